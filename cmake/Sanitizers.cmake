@@ -1,0 +1,18 @@
+# MORVANE_SANITIZE=address,undefined or thread: applied to everything we build.
+if(MORVANE_SANITIZE)
+  add_compile_options(-fsanitize=${MORVANE_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${MORVANE_SANITIZE})
+endif()
+# Coverage instrumentation for libFuzzer in every library the fuzz targets link.
+if(MORVANE_BUILD_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
+# Adds a GoogleTest executable made of the given sources and registers its tests with CTest.
+function(morvane_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  morvane_warnings(${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+endfunction()

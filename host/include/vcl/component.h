@@ -1,0 +1,76 @@
+// TComponent: named persistent objects that own other components.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vcl/persistent.h"
+
+namespace vcl {
+
+enum TComponentStateFlag : uint8_t {
+  csLoading,
+  csReading,
+  csWriting,
+  csDestroying,
+  csDesigning,
+  csAncestor,
+  csUpdating,
+  csFixups,
+  csFreeNotification,
+  csInline,
+  csDesignInstance
+};
+using TComponentState = TSet<TComponentStateFlag>;
+
+class TComponent;
+using TGetChildProc = std::function<void(TComponent* child)>;
+
+class TComponent : public TPersistent {
+  VCL_CLASS(TComponent, TPersistent)
+ public:
+  using TCreateArg = TComponent*;  // the owner: the virtual constructor's argument
+
+  explicit TComponent(TComponent* owner);
+  ~TComponent() override;
+
+  TComponent* GetComponentOwner() const noexcept { return owner_; }
+  TPersistent* GetOwner() const override { return owner_; }
+  const std::string& GetName() const noexcept { return name_; }
+  // Raises EComponentError for a name that is not an identifier or that a sibling already has.
+  virtual void SetName(const std::string& name);
+  int32_t GetTag() const noexcept { return tag_; }
+  void SetTag(int32_t tag) { tag_ = tag; }
+
+  int ComponentCount() const noexcept { return static_cast<int>(components_.size()); }
+  TComponent* GetComponent(int index) const;               // EListError outside 0..Count-1
+  TComponent* FindComponent(std::string_view name) const;  // case-insensitive; nullptr if none
+  void InsertComponent(TComponent* component);  // takes ownership; leaves the former owner
+  void RemoveComponent(TComponent* component);  // gives up ownership
+
+  const TComponentState& ComponentState() const noexcept { return state_; }
+  void SetDesigning(bool designing);
+  std::string GetNamePath() const override;
+
+  // Streaming hooks, as the host's component writer and reader call them.
+  virtual void GetChildren(const TGetChildProc& proc, TComponent* root);
+  virtual TComponent* GetParentComponent() const { return nullptr; }
+  virtual bool HasParent() const { return false; }
+  virtual void SetParentComponent(TComponent* /*parent*/) {}
+  virtual void Loaded();
+
+ protected:
+  TComponentState state_;
+
+ private:
+  TComponent* owner_ = nullptr;
+  std::string name_;
+  int32_t tag_ = 0;
+  std::vector<TComponent*> components_;
+};
+
+// True for a Pascal identifier: a letter or '_', then letters, digits and '_'.
+bool IsValidIdent(std::string_view name);
+
+}  // namespace vcl

@@ -1,0 +1,158 @@
+// TObject and class references: the class metadata every host object carries.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <vector>
+
+namespace vcl {
+
+class TObject;
+class TClassInfo;
+class TPublishedTable;
+struct TPropInfo;
+struct TMethodInfo;
+struct TFieldInfo;
+
+// A class reference: the address of the class's static metadata identifies the class.
+using TClass = const TClassInfo*;
+using PPropInfo = const TPropInfo*;
+
+// Construction argument of classes whose root has a parameterless virtual constructor.
+struct TNoArg {};
+
+// Static metadata of one class: name, parent, published members, and the factory that runs the
+// class's own constructor with the argument of the root of its construction family (a node's
+// parent, a component's owner, a collection item's collection): the host's virtual constructor.
+class TClassInfo {
+ public:
+  using TFactory = TObject* (*)(const void* arg);
+  using TTableFn = const TPublishedTable& (*)();
+
+  TClassInfo(const char* name, TClass parent, TFactory factory, TTableFn table,
+             const std::type_info& createArg);
+  ~TClassInfo();
+  TClassInfo(const TClassInfo&) = delete;
+  TClassInfo& operator=(const TClassInfo&) = delete;
+
+  const std::string& ClassName() const noexcept { return name_; }
+  TClass ClassParent() const noexcept { return parent_; }
+  bool InheritsFrom(TClass ancestor) const noexcept;
+
+  // Published properties of this class and its ancestors, ascending byte-wise by name; a
+  // property republished under the same name replaces the ancestor's.
+  const std::vector<PPropInfo>& Properties() const;
+  int PropCount() const { return static_cast<int>(Properties().size()); }
+  PPropInfo FindProperty(std::string_view name) const;  // case-insensitive, nullptr if absent
+
+  // Published methods and fields by name, searched from this class up (nullptr if absent).
+  const TMethodInfo* MethodAddress(std::string_view name) const;
+  const TFieldInfo* FieldAddress(std::string_view name) const;
+
+  // True when the class can be constructed from its reference.
+  bool CanCreate() const noexcept { return factory_ != nullptr && createArg_ != nullptr; }
+  const std::type_info& CreateArgType() const noexcept { return *createArg_; }
+  // Runs the factory; Arg must be the construction argument of the class's family.
+  TObject* CreateRaw(const void* arg, const std::type_info& argType) const;
+
+  const TPublishedTable& OwnPublished() const { return table_(); }
+
+ private:
+  std::string name_;
+  TClass parent_;
+  TFactory factory_;
+  TTableFn table_;
+  const std::type_info* createArg_;
+  mutable std::once_flag propsOnce_;
+  mutable std::vector<PPropInfo> props_;
+};
+
+namespace detail {
+const TPublishedTable& EmptyPublishedTable();
+
+template <class T, class Arg>
+TObject* Construct(const void* arg) {
+  if constexpr (std::is_abstract_v<T>) {
+    return nullptr;
+  } else if constexpr (std::is_same_v<Arg, TNoArg>) {
+    if constexpr (std::is_default_constructible_v<T>)
+      return new T();
+    else
+      return nullptr;
+  } else if constexpr (std::is_constructible_v<T, Arg>) {
+    return new T(*static_cast<const Arg*>(arg));
+  } else {
+    return nullptr;
+  }
+}
+}  // namespace detail
+
+// Declares a class's metadata inside its body: VCL_CLASS(TNoteItem, nodrel::TNodrel). The class
+// defines its published members with VCL_PUBLISHED (typinfo.h) in one source file.
+#define VCL_CLASS(T, Base)                                                                      \
+ public:                                                                                        \
+  using inherited = Base;                                                                       \
+  static ::vcl::TClass StaticClass() {                                                          \
+    static const ::vcl::TClassInfo info(#T, Base::StaticClass(), &T::VclFactory,                \
+                                        &T::VclPublishedTable, typeid(typename T::TCreateArg)); \
+    return &info;                                                                               \
+  }                                                                                             \
+  ::vcl::TClass ClassType() const override { return StaticClass(); }                            \
+  static const ::vcl::TPublishedTable& VclPublishedTable();                                     \
+                                                                                                \
+ private:                                                                                       \
+  static ::vcl::TObject* VclFactory(const void* arg) {                                          \
+    return ::vcl::detail::Construct<T, typename T::TCreateArg>(arg);                            \
+  }                                                                                             \
+                                                                                                \
+ public:
+
+// Root of every host class.
+class TObject {
+ public:
+  using TCreateArg = TNoArg;
+
+  TObject() = default;
+  virtual ~TObject() = default;
+  TObject(const TObject&) = delete;
+  TObject& operator=(const TObject&) = delete;
+
+  static TClass StaticClass();
+  virtual TClass ClassType() const { return StaticClass(); }
+  const std::string& ClassName() const { return ClassType()->ClassName(); }
+  bool InheritsFrom(TClass ancestor) const noexcept { return ClassType()->InheritsFrom(ancestor); }
+  template <class T>
+  bool Is() const noexcept {
+    return InheritsFrom(T::StaticClass());
+  }
+};
+
+// Constructs an instance of cls, which must belong to Root's construction family (Root's
+// virtual constructor takes arg). Raises EConvertError when cls is not a Root or cannot be built.
+template <class Root>
+std::unique_ptr<Root> CreateInstance(TClass cls, typename Root::TCreateArg arg);
+
+// Same, for families whose objects belong to the argument (a node's parent): a raw pointer.
+template <class Root>
+Root* CreateOwnedInstance(TClass cls, typename Root::TCreateArg arg);
+
+[[noreturn]] void RaiseNotA(TClass cls, TClass root);
+
+template <class Root>
+Root* CreateOwnedInstance(TClass cls, typename Root::TCreateArg arg) {
+  if (cls == nullptr || !cls->InheritsFrom(Root::StaticClass()))
+    RaiseNotA(cls, Root::StaticClass());
+  using Arg = typename Root::TCreateArg;
+  TObject* obj = cls->CreateRaw(&arg, typeid(Arg));
+  return static_cast<Root*>(obj);
+}
+
+template <class Root>
+std::unique_ptr<Root> CreateInstance(TClass cls, typename Root::TCreateArg arg) {
+  return std::unique_ptr<Root>(CreateOwnedInstance<Root>(cls, arg));
+}
+
+}  // namespace vcl

@@ -1,0 +1,21 @@
+// The process-wide class registry: class references by name. Safe from any thread.
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+
+#include "vcl/object.h"
+
+namespace vcl {
+
+// Registers cls under its class name; registering it again does nothing. Another class under
+// the same name raises EFilerError.
+void RegisterClass(TClass cls);
+void RegisterClasses(std::initializer_list<TClass> classes);
+void UnRegisterClass(TClass cls);
+// The class registered under name (case-insensitive), or nullptr.
+TClass GetClass(std::string_view name);
+// As GetClass, but raises EClassNotFound (SClassNotFound formatted with the name) when absent.
+TClass FindClass(std::string_view name);
+
+}  // namespace vcl

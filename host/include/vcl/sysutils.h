@@ -1,0 +1,98 @@
+// Exceptions, resource strings and the small string helpers of the host runtime.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace vcl {
+
+// Root of every exception the host and the packages raise: a message and nothing else.
+class Exception : public std::exception {
+ public:
+  explicit Exception(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+  const std::string& Message() const noexcept { return message_; }
+
+ private:
+  std::string message_;
+};
+
+#define VCL_EXCEPTION(Name, Base) \
+  class Name : public Base {      \
+   public:                        \
+    using Base::Base;             \
+  }
+
+VCL_EXCEPTION(EAbort, Exception);
+VCL_EXCEPTION(EConvertError, Exception);     // also the assignment error of TPersistent
+VCL_EXCEPTION(EListError, Exception);        // bad index of a list
+VCL_EXCEPTION(EStringListError, Exception);  // string list errors other than the index
+VCL_EXCEPTION(EPropertyError, Exception);    // run-time type information misuse
+VCL_EXCEPTION(EComponentError, Exception);
+VCL_EXCEPTION(EParserError, Exception);  // component text that does not parse
+VCL_EXCEPTION(EStreamError, Exception);
+VCL_EXCEPTION(EFCreateError, EStreamError);
+VCL_EXCEPTION(EFOpenError, EStreamError);
+VCL_EXCEPTION(EFilerError, EStreamError);
+VCL_EXCEPTION(EReadError, EFilerError);
+VCL_EXCEPTION(EWriteError, EFilerError);
+VCL_EXCEPTION(EClassNotFound, EFilerError);
+VCL_EXCEPTION(EMethodNotFound, EFilerError);
+VCL_EXCEPTION(EInvalidImage, EFilerError);
+
+// Resource strings of the host runtime. Formatted with Format(); %s takes a string, %d an integer.
+namespace res {
+inline constexpr std::string_view SClassNotFound = "Class %s not found";
+inline constexpr std::string_view SDuplicateClass = "A class named %s is already registered";
+inline constexpr std::string_view SInvalidPropertyValue = "Invalid property value";
+inline constexpr std::string_view SReadOnlyProperty = "Property is read-only";
+inline constexpr std::string_view SUnknownProperty = "Property %s does not exist";
+inline constexpr std::string_view SPropertyKind = "Property %s cannot be accessed as %s";
+inline constexpr std::string_view SListIndexError = "List index out of bounds (%d)";
+inline constexpr std::string_view SListCountError = "List count out of bounds (%d)";
+inline constexpr std::string_view SReadError = "Stream read error";
+inline constexpr std::string_view SWriteError = "Stream write error";
+inline constexpr std::string_view SSeekNotImplemented = "Stream does not support seeking";
+inline constexpr std::string_view SFCreateError = "Cannot create file %s";
+inline constexpr std::string_view SFOpenError = "Cannot open file %s";
+inline constexpr std::string_view SAssignError = "Cannot assign a %s to a %s";
+inline constexpr std::string_view SNoFactory = "Class %s cannot be constructed here";
+inline constexpr std::string_view SInvalidImage = "Invalid stream format";
+inline constexpr std::string_view SInvalidName = "'%s' is not a valid component name";
+inline constexpr std::string_view SDuplicateName = "A component named %s already exists";
+inline constexpr std::string_view SParseError = "%s on line %d";
+inline constexpr std::string_view SOutOfMemory = "Input declares more data than it holds";
+}  // namespace res
+
+// Decimal text of a signed integer.
+std::string IntToStr(int64_t value);
+
+// Case-sensitive comparison by character code (bytes compared as unsigned): <0, 0 or >0.
+int CompareStr(std::string_view a, std::string_view b) noexcept;
+
+// Case-insensitive comparison of ASCII letters; other bytes compare by code.
+int CompareText(std::string_view a, std::string_view b) noexcept;
+bool SameText(std::string_view a, std::string_view b) noexcept;
+
+namespace detail {
+inline std::string FormatArg(std::string_view s) { return std::string(s); }
+inline std::string FormatArg(const std::string& s) { return s; }
+inline std::string FormatArg(const char* s) { return s ? std::string(s) : std::string(); }
+template <class T>
+requires std::is_integral_v<T> std::string FormatArg(T v) {
+  return IntToStr(static_cast<int64_t>(v));
+}
+std::string FormatImpl(std::string_view format, const std::string* args, size_t count);
+}  // namespace detail
+
+// Fills %s, %S and %d from the arguments in order ("%%" is a percent sign).
+template <class... Args>
+std::string Format(std::string_view format, const Args&... args) {
+  const std::string converted[] = {std::string(), detail::FormatArg(args)...};
+  return detail::FormatImpl(format, converted + 1, sizeof...(Args));
+}
+
+}  // namespace vcl

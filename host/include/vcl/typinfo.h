@@ -1,0 +1,633 @@
+// Run-time type information of published properties, declared in C++ by the classes themselves:
+//
+//   VCL_ENUM(TTaskState, tsNew, tsActive, tsDone);
+//   VCL_SET(TTaskFlags, TTaskFlag);
+//   VCL_PUBLISHED(TTaskItem,
+//                 vcl::Prop("Done", &TTaskItem::Done),
+//                 vcl::Prop("Title", &TTaskItem::GetTitle, &TTaskItem::SetTitle),
+//                 vcl::Prop("Badge", &TTaskItem::GetBadge).Stored(false));
+#pragma once
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "vcl/object.h"
+#include "vcl/sysutils.h"
+#include "vcl/valuetype.h"
+
+namespace vcl {
+
+// Kinds in the host's order (ordinals matter: they are the host's TTypeKind).
+enum TTypeKind : uint8_t {
+  tkUnknown,
+  tkInteger,
+  tkChar,
+  tkEnumeration,
+  tkFloat,
+  tkString,
+  tkSet,
+  tkClass,
+  tkMethod,
+  tkWChar,
+  tkLString,
+  tkWString,
+  tkVariant,
+  tkArray,
+  tkRecord,
+  tkInterface,
+  tkInt64,
+  tkDynArray
+};
+enum TOrdType : uint8_t { otSByte, otUByte, otSWord, otUWord, otSLong, otULong };
+enum TFloatType : uint8_t { ftSingle, ftDouble, ftExtended, ftComp, ftCurr };
+
+// Type information of one property type.
+struct TTypeInfo {
+  TTypeKind Kind = tkUnknown;
+  std::string Name;
+  TOrdType OrdType = otSLong;           // integer, char, enumeration, set
+  int64_t MinValue = 0, MaxValue = 0;   // integer, char, enumeration
+  std::vector<std::string> EnumNames;   // enumeration: member names by ordinal
+  const TTypeInfo* CompType = nullptr;  // set: its element type
+  TFloatType FloatType = ftDouble;      // float
+  TClass ClassType = nullptr;           // class
+};
+using PTypeInfo = const TTypeInfo*;
+
+// Host's 64-bit fixed-point float kinds; Currency holds value * 10000.
+struct TComp {
+  int64_t Value = 0;
+};
+struct TCurrency {
+  int64_t Value = 0;
+};
+// A placeholder of the host's variant: present so that its kind can be published, never stored.
+struct TVariant {
+  std::any Value;
+};
+// A short string (at most 255 characters).
+struct TShortString {
+  std::string Value;
+};
+
+// A set of up to 32 members of enumeration E, as a bit mask.
+template <class E>
+class TSet {
+ public:
+  using Element = E;
+  constexpr TSet() = default;
+  constexpr TSet(std::initializer_list<E> members) {
+    for (E m : members) Include(m);
+  }
+  static constexpr TSet FromBits(uint32_t bits) {
+    TSet s;
+    s.bits_ = bits;
+    return s;
+  }
+  constexpr uint32_t Bits() const { return bits_; }
+  constexpr bool Contains(E m) const { return (bits_ >> static_cast<unsigned>(m)) & 1u; }
+  constexpr void Include(E m) { bits_ |= 1u << static_cast<unsigned>(m); }
+  constexpr void Exclude(E m) { bits_ &= ~(1u << static_cast<unsigned>(m)); }
+  constexpr bool Empty() const { return bits_ == 0; }
+  friend constexpr bool operator==(TSet a, TSet b) = default;
+
+ private:
+  uint32_t bits_ = 0;
+};
+
+// Member names of an enumeration declared with VCL_ENUM.
+class TEnumNames {
+ public:
+  TEnumNames(const char* typeName, const char* commaList);
+  const std::string& TypeName() const { return type_; }
+  const std::vector<std::string>& Names() const { return names_; }
+
+ private:
+  std::string type_;
+  std::vector<std::string> names_;
+};
+
+// Declares an enumeration and its member names: VCL_ENUM(TTaskState, tsNew, tsActive, tsDone);
+#define VCL_ENUM(Name, ...)                                    \
+  enum Name : uint8_t { __VA_ARGS__ };                         \
+  inline const ::vcl::TEnumNames& VclEnumInfo(Name) {          \
+    static const ::vcl::TEnumNames names(#Name, #__VA_ARGS__); \
+    return names;                                              \
+  }
+
+// Declares a named set type of a VCL_ENUM enumeration: VCL_SET(TTaskFlags, TTaskFlag);
+#define VCL_SET(Name, Enum)                                       \
+  struct Name : ::vcl::TSet<Enum> {                               \
+    using ::vcl::TSet<Enum>::TSet;                                \
+    constexpr Name(::vcl::TSet<Enum> s) : ::vcl::TSet<Enum>(s) {} \
+    static constexpr const char* VclTypeName = #Name;             \
+  }
+
+// Declares a named event (method pointer) type; empty means unassigned:
+// VCL_EVENT(TNotifyEvent, void(vcl::TObject* Sender));
+#define VCL_EVENT(Name, Signature)                    \
+  struct Name : std::function<Signature> {            \
+    using std::function<Signature>::function;         \
+    using Function = std::function<Signature>;        \
+    Name() = default;                                 \
+    Name(Function f) : Function(std::move(f)) {}      \
+    static constexpr const char* VclTypeName = #Name; \
+  }
+
+VCL_EVENT(TNotifyEvent, void(TObject* Sender));
+
+namespace detail {
+template <class T>
+concept HasEnumInfo = requires(T v) {
+  VclEnumInfo(v);
+};
+template <class T>
+concept IsVclSet = requires {
+  typename T::Element;
+  T::VclTypeName;
+}
+&&std::is_base_of_v<TSet<typename T::Element>, T>;
+template <class T>
+concept IsVclEvent = requires {
+  typename T::Function;
+  T::VclTypeName;
+};
+template <class T>
+concept HasCustomKind = requires {
+  T::VclTypeKind;
+  T::VclTypeName;
+};
+template <class T>
+concept IsObjectPointer =
+    std::is_pointer_v<T> && std::is_base_of_v<TObject, std::remove_pointer_t<T>>;
+
+const TTypeInfo* MakeOrdinalInfo(TTypeKind kind, const char* name, TOrdType ord, int64_t lo,
+                                 int64_t hi);
+const TTypeInfo* MakeFloatInfo(const char* name, TFloatType ft);
+const TTypeInfo* MakeSimpleInfo(TTypeKind kind, const char* name);
+TTypeInfo* MakeEnumInfo(const TEnumNames& names);
+TTypeInfo* MakeSetInfo(const char* name, const TTypeInfo* element);
+TTypeInfo* MakeClassInfo(TClass cls);
+}  // namespace detail
+
+// The type information of a C++ type that can be published.
+template <class V>
+const TTypeInfo* TypeInfoOf() {
+  using namespace detail;
+  if constexpr (std::is_same_v<V, bool>) {
+    static const TTypeInfo* info = [] {
+      static const TEnumNames names("Boolean", "False, True");
+      return static_cast<const TTypeInfo*>(MakeEnumInfo(names));
+    }();
+    return info;
+  } else if constexpr (std::is_same_v<V, char>) {
+    static const auto* info = MakeOrdinalInfo(tkChar, "Char", otUByte, 0, 255);
+    return info;
+  } else if constexpr (std::is_same_v<V, char16_t> || std::is_same_v<V, wchar_t>) {
+    static const auto* info = MakeOrdinalInfo(tkWChar, "WideChar", otUWord, 0, 65535);
+    return info;
+  } else if constexpr (std::is_same_v<V, int8_t>) {
+    static const auto* info = MakeOrdinalInfo(tkInteger, "ShortInt", otSByte, -128, 127);
+    return info;
+  } else if constexpr (std::is_same_v<V, uint8_t>) {
+    static const auto* info = MakeOrdinalInfo(tkInteger, "Byte", otUByte, 0, 255);
+    return info;
+  } else if constexpr (std::is_same_v<V, int16_t>) {
+    static const auto* info = MakeOrdinalInfo(tkInteger, "SmallInt", otSWord, -32768, 32767);
+    return info;
+  } else if constexpr (std::is_same_v<V, uint16_t>) {
+    static const auto* info = MakeOrdinalInfo(tkInteger, "Word", otUWord, 0, 65535);
+    return info;
+  } else if constexpr (std::is_same_v<V, int32_t>) {
+    static const auto* info = MakeOrdinalInfo(tkInteger, "Integer", otSLong, INT32_MIN, INT32_MAX);
+    return info;
+  } else if constexpr (std::is_same_v<V, uint32_t>) {
+    static const auto* info = MakeOrdinalInfo(tkInteger, "Cardinal", otULong, 0, UINT32_MAX);
+    return info;
+  } else if constexpr (std::is_same_v<V, int64_t>) {
+    static const auto* info = MakeOrdinalInfo(tkInt64, "Int64", otSLong, INT64_MIN, INT64_MAX);
+    return info;
+  } else if constexpr (std::is_same_v<V, uint64_t>) {
+    static const auto* info = MakeOrdinalInfo(tkInt64, "QWord", otULong, 0, INT64_MAX);
+    return info;
+  } else if constexpr (std::is_same_v<V, float>) {
+    static const auto* info = MakeFloatInfo("Single", ftSingle);
+    return info;
+  } else if constexpr (std::is_same_v<V, double>) {
+    static const auto* info = MakeFloatInfo("Double", ftDouble);
+    return info;
+  } else if constexpr (std::is_same_v<V, long double>) {
+    static const auto* info = MakeFloatInfo("Extended", ftExtended);
+    return info;
+  } else if constexpr (std::is_same_v<V, TComp>) {
+    static const auto* info = MakeFloatInfo("Comp", ftComp);
+    return info;
+  } else if constexpr (std::is_same_v<V, TCurrency>) {
+    static const auto* info = MakeFloatInfo("Currency", ftCurr);
+    return info;
+  } else if constexpr (std::is_same_v<V, std::string>) {
+    static const auto* info = MakeSimpleInfo(tkLString, "string");
+    return info;
+  } else if constexpr (std::is_same_v<V, TShortString>) {
+    static const auto* info = MakeSimpleInfo(tkString, "ShortString");
+    return info;
+  } else if constexpr (std::is_same_v<V, std::u16string>) {
+    static const auto* info = MakeSimpleInfo(tkWString, "WideString");
+    return info;
+  } else if constexpr (std::is_same_v<V, TVariant>) {
+    static const auto* info = MakeSimpleInfo(tkVariant, "Variant");
+    return info;
+  } else if constexpr (HasEnumInfo<V>) {
+    static const TTypeInfo* info = MakeEnumInfo(VclEnumInfo(V{}));
+    return info;
+  } else if constexpr (IsVclSet<V>) {
+    static const TTypeInfo* info = MakeSetInfo(V::VclTypeName, TypeInfoOf<typename V::Element>());
+    return info;
+  } else if constexpr (IsVclEvent<V>) {
+    static const auto* info = MakeSimpleInfo(tkMethod, V::VclTypeName);
+    return info;
+  } else if constexpr (HasCustomKind<V>) {
+    static const auto* info = MakeSimpleInfo(V::VclTypeKind, V::VclTypeName);
+    return info;
+  } else if constexpr (IsObjectPointer<V>) {
+    static const TTypeInfo* info = MakeClassInfo(std::remove_pointer_t<V>::StaticClass());
+    return info;
+  } else {
+    static_assert(sizeof(V) == 0, "type cannot be published");
+  }
+}
+
+// Type-erased access to one published property; each kind uses its value class.
+class TPropAccessor {
+ public:
+  virtual ~TPropAccessor() = default;
+  virtual bool HasGetter() const { return true; }
+  virtual bool HasSetter() const = 0;
+  virtual int64_t GetOrd(const TObject* obj) const;  // ordinals, chars, enums, sets, Int64
+  virtual void SetOrd(TObject* obj, int64_t value) const;
+  virtual long double GetFloat(const TObject* obj) const;
+  virtual void SetFloat(TObject* obj, long double value) const;
+  virtual std::string GetStr(const TObject* obj) const;  // wide strings converted to 8-bit
+  virtual void SetStr(TObject* obj, const std::string& value) const;
+  virtual TObject* GetObject(const TObject* obj) const;
+  virtual void SetObject(TObject* obj, TObject* value) const;
+  virtual std::any GetMethod(const TObject* obj) const;  // the std::function of the event
+  virtual void SetMethod(TObject* obj, const std::any& handler) const;
+};
+
+// One published property.
+struct TPropInfo {
+  std::string Name;
+  PTypeInfo PropType = nullptr;
+  std::shared_ptr<const TPropAccessor> Access;
+  std::function<bool(const TObject*)> StoredFn;  // empty: StoredConst decides
+  bool StoredConst = true;
+  bool HasDefault = false;  // the host's default specifier (ordinal kinds); not for the tree filer
+  int64_t Default = 0;
+  TClass Owner = nullptr;  // the class that publishes it
+
+  bool HasSetter() const { return Access->HasSetter(); }
+};
+
+// A published method: binding it to an instance yields the std::function of its signature.
+struct TMethodInfo {
+  std::string Name;
+  std::function<std::any(TObject* instance)> Bind;
+};
+
+// A published field holding a component reference (forms bind controls by name).
+struct TFieldInfo {
+  std::string Name;
+  TClass FieldClass = nullptr;
+  std::function<void(TObject* instance, TObject* value)> Set;
+  std::function<TObject*(const TObject* instance)> Get;
+};
+
+class TPublishedTable {
+ public:
+  std::vector<TPropInfo> Props;
+  std::vector<TMethodInfo> Methods;
+  std::vector<TFieldInfo> Fields;
+};
+
+// ---- The host's property access routines -------------------------------------------------
+const std::vector<PPropInfo>& GetPropList(TClass cls);
+const std::vector<PPropInfo>& GetPropList(const TObject* obj);
+PPropInfo GetPropInfo(TClass cls, std::string_view name);
+PPropInfo GetPropInfo(const TObject* obj, std::string_view name);
+bool IsStoredProp(const TObject* obj, PPropInfo prop);
+int64_t GetOrdProp(const TObject* obj, PPropInfo prop);
+void SetOrdProp(TObject* obj, PPropInfo prop, int64_t value);
+long double GetFloatProp(const TObject* obj, PPropInfo prop);
+void SetFloatProp(TObject* obj, PPropInfo prop, long double value);
+std::string GetStrProp(const TObject* obj, PPropInfo prop);
+void SetStrProp(TObject* obj, PPropInfo prop, const std::string& value);
+TObject* GetObjectProp(const TObject* obj, PPropInfo prop);
+void SetObjectProp(TObject* obj, PPropInfo prop, TObject* value);
+std::any GetMethodProp(const TObject* obj, PPropInfo prop);
+void SetMethodProp(TObject* obj, PPropInfo prop, const std::any& handler);
+std::string GetEnumName(PTypeInfo type, int value);       // empty when out of range
+int GetEnumValue(PTypeInfo type, std::string_view name);  // case-insensitive; -1 if absent
+// Binds a published method of instance's class to the event property prop (names as stored).
+void BindMethodProp(TObject* instance, PPropInfo prop, TObject* methodOwner,
+                    std::string_view methodName);
+
+// ---- Declaring published members ------------------------------------------------------------
+namespace detail {
+
+template <class M>
+struct MemberTraits;
+template <class C, class V>
+struct MemberTraits<V C::*> {
+  using Class = C;
+  using Value = std::remove_cvref_t<V>;
+  static constexpr bool IsData = !std::is_function_v<V>;
+};
+template <class C, class R>
+struct MemberTraits<R (C::*)() const> {
+  using Class = C;
+  using Value = std::remove_cvref_t<R>;
+  static constexpr bool IsData = false;
+};
+template <class C, class R>
+struct MemberTraits<R (C::*)() const noexcept> : MemberTraits<R (C::*)() const> {};
+
+template <class V>
+V ToValue(int64_t ord) {
+  if constexpr (IsVclSet<V>)
+    return V(TSet<typename V::Element>::FromBits(static_cast<uint32_t>(ord)));
+  else if constexpr (std::is_same_v<V, bool>)
+    return ord != 0;
+  else if constexpr (std::is_same_v<V, char>)
+    return static_cast<char>(static_cast<uint8_t>(ord));
+  else
+    return static_cast<V>(ord);
+}
+template <class V>
+int64_t FromValue(const V& v) {
+  if constexpr (IsVclSet<V>)
+    return v.Bits();
+  else if constexpr (std::is_same_v<V, char>)
+    return static_cast<uint8_t>(v);
+  else if constexpr (std::is_same_v<V, uint64_t>)
+    return static_cast<int64_t>(v);
+  else
+    return static_cast<int64_t>(v);
+}
+std::string NarrowWide(const std::u16string& s);
+std::u16string WidenNarrow(const std::string& s);
+long double FixedToFloat(int64_t v, bool currency);
+int64_t FloatToFixed(long double v, bool currency);
+
+// Accessor over a getter G and a setter S (member pointers; S may be std::nullptr_t).
+template <class T, class V, class G, class S>
+class TAccessorImpl final : public TPropAccessor {
+ public:
+  TAccessorImpl(G g, S s) : get_(g), set_(s) {}
+  bool HasSetter() const override { return !std::is_same_v<S, std::nullptr_t>; }
+
+  int64_t GetOrd(const TObject* obj) const override {
+    if constexpr (std::is_integral_v<V> || std::is_enum_v<V> || IsVclSet<V>)
+      return FromValue<V>(Get(obj));
+    else
+      return TPropAccessor::GetOrd(obj);
+  }
+  void SetOrd(TObject* obj, int64_t value) const override {
+    if constexpr (std::is_integral_v<V> || std::is_enum_v<V> || IsVclSet<V>)
+      Set(obj, ToValue<V>(value));
+    else
+      TPropAccessor::SetOrd(obj, value);
+  }
+  long double GetFloat(const TObject* obj) const override {
+    if constexpr (std::is_floating_point_v<V>)
+      return static_cast<long double>(Get(obj));
+    else if constexpr (std::is_same_v<V, TComp>)
+      return FixedToFloat(Get(obj).Value, false);
+    else if constexpr (std::is_same_v<V, TCurrency>)
+      return FixedToFloat(Get(obj).Value, true);
+    else
+      return TPropAccessor::GetFloat(obj);
+  }
+  void SetFloat(TObject* obj, long double value) const override {
+    if constexpr (std::is_floating_point_v<V>)
+      Set(obj, static_cast<V>(value));
+    else if constexpr (std::is_same_v<V, TComp>)
+      Set(obj, TComp{FloatToFixed(value, false)});
+    else if constexpr (std::is_same_v<V, TCurrency>)
+      Set(obj, TCurrency{FloatToFixed(value, true)});
+    else
+      TPropAccessor::SetFloat(obj, value);
+  }
+  std::string GetStr(const TObject* obj) const override {
+    if constexpr (std::is_same_v<V, std::string>)
+      return Get(obj);
+    else if constexpr (std::is_same_v<V, TShortString>)
+      return Get(obj).Value;
+    else if constexpr (std::is_same_v<V, std::u16string>)
+      return NarrowWide(Get(obj));
+    else
+      return TPropAccessor::GetStr(obj);
+  }
+  void SetStr(TObject* obj, const std::string& value) const override {
+    if constexpr (std::is_same_v<V, std::string>)
+      Set(obj, value);
+    else if constexpr (std::is_same_v<V, TShortString>)
+      Set(obj, TShortString{value.substr(0, 255)});
+    else if constexpr (std::is_same_v<V, std::u16string>)
+      Set(obj, WidenNarrow(value));
+    else
+      TPropAccessor::SetStr(obj, value);
+  }
+  TObject* GetObject(const TObject* obj) const override {
+    if constexpr (IsObjectPointer<V>)
+      return Get(obj);
+    else
+      return TPropAccessor::GetObject(obj);
+  }
+  void SetObject(TObject* obj, TObject* value) const override {
+    if constexpr (IsObjectPointer<V>) {
+      using Pointee = std::remove_pointer_t<V>;
+      Pointee* typed = dynamic_cast<Pointee*>(value);
+      if (value != nullptr && typed == nullptr) TPropAccessor::SetObject(obj, value);
+      Set(obj, typed);
+    } else {
+      TPropAccessor::SetObject(obj, value);
+    }
+  }
+  std::any GetMethod(const TObject* obj) const override {
+    if constexpr (IsVclEvent<V>)
+      return typename V::Function(Get(obj));
+    else
+      return TPropAccessor::GetMethod(obj);
+  }
+  void SetMethod(TObject* obj, const std::any& handler) const override {
+    if constexpr (IsVclEvent<V>) {
+      if (!handler.has_value()) return Set(obj, V());
+      const auto* f = std::any_cast<typename V::Function>(&handler);
+      if (f == nullptr) return TPropAccessor::SetMethod(obj, handler);
+      Set(obj, V(*f));
+    } else {
+      TPropAccessor::SetMethod(obj, handler);
+    }
+  }
+
+ private:
+  decltype(auto) Get(const TObject* obj) const {
+    const T* self = static_cast<const T*>(obj);
+    if constexpr (std::is_member_object_pointer_v<G>)
+      return (self->*get_);
+    else
+      return (self->*get_)();
+  }
+  void Set(TObject* obj, V value) const {
+    if constexpr (std::is_same_v<S, std::nullptr_t>) {
+      (void)obj;
+      (void)value;
+      throw EPropertyError(std::string(res::SReadOnlyProperty));
+    } else {
+      T* self = static_cast<T*>(obj);
+      if constexpr (std::is_member_object_pointer_v<S>)
+        self->*set_ = std::move(value);
+      else
+        (self->*set_)(std::move(value));
+    }
+  }
+  G get_;
+  S set_;
+};
+
+}  // namespace detail
+
+// Describes one published property; VCL_PUBLISHED turns it into a TPropInfo of its class.
+template <class G, class S>
+class TPropDecl {
+ public:
+  TPropDecl(const char* name, G g, S s) : name_(name), get_(g), set_(s) {}
+  // Constant stored specifier, or a predicate (a const member function returning bool).
+  TPropDecl& Stored(bool stored) & {
+    storedConst_ = stored;
+    return *this;
+  }
+  TPropDecl&& Stored(bool stored) && {
+    storedConst_ = stored;
+    return std::move(*this);
+  }
+  template <class C>
+  TPropDecl&& Stored(bool (C::*pred)() const) && {
+    storedFn_ = [pred](const TObject* o) { return (static_cast<const C*>(o)->*pred)(); };
+    return std::move(*this);
+  }
+  // The host's default specifier: component streams skip ordinal values equal to it.
+  TPropDecl&& Default(int64_t value) && {
+    hasDefault_ = true;
+    default_ = value;
+    return std::move(*this);
+  }
+
+  template <class T>
+  TPropInfo Build() const {
+    using V = typename detail::MemberTraits<G>::Value;
+    TPropInfo info;
+    info.Name = name_;
+    info.PropType = TypeInfoOf<V>();
+    info.Access = std::make_shared<detail::TAccessorImpl<T, V, G, S>>(get_, set_);
+    info.StoredFn = storedFn_;
+    info.StoredConst = storedConst_;
+    info.HasDefault = hasDefault_;
+    info.Default = default_;
+    info.Owner = T::StaticClass();
+    return info;
+  }
+
+ private:
+  const char* name_;
+  G get_;
+  S set_;
+  bool storedConst_ = true;
+  std::function<bool(const TObject*)> storedFn_;
+  bool hasDefault_ = false;
+  int64_t default_ = 0;
+};
+
+// A data member (read and written directly) or a getter alone (read-only).
+template <class G>
+auto Prop(const char* name, G getter) {
+  if constexpr (std::is_member_object_pointer_v<G>)
+    return TPropDecl<G, G>(name, getter, getter);
+  else
+    return TPropDecl<G, std::nullptr_t>(name, getter, nullptr);
+}
+// A getter and a setter (member functions taking the value or a const reference).
+template <class G, class S>
+auto Prop(const char* name, G getter, S setter) {
+  return TPropDecl<G, S>(name, getter, setter);
+}
+
+template <class C, class R, class... A>
+struct TMethodDecl {
+  const char* name;
+  R (C::*fn)(A...);
+};
+template <class C, class R, class... A>
+TMethodDecl<C, R, A...> Method(const char* name, R (C::*fn)(A...)) {
+  return {name, fn};
+}
+
+template <class C, class P>
+struct TFieldDecl {
+  const char* name;
+  P* C::*field;
+};
+template <class C, class P>
+TFieldDecl<C, P> Field(const char* name, P* C::*field) {
+  return {name, field};
+}
+
+namespace detail {
+template <class T, class G, class S>
+void AddDecl(TPublishedTable& t, const TPropDecl<G, S>& d) {
+  t.Props.push_back(d.template Build<T>());
+}
+template <class T, class C, class R, class... A>
+void AddDecl(TPublishedTable& t, const TMethodDecl<C, R, A...>& d) {
+  auto fn = d.fn;
+  t.Methods.push_back({d.name, [fn](TObject* inst) -> std::any {
+                         C* self = static_cast<C*>(static_cast<T*>(inst));
+                         return std::function<R(A...)>([self, fn](A... args) {
+                           return (self->*fn)(std::forward<A>(args)...);
+                         });
+                       }});
+}
+template <class T, class C, class P>
+void AddDecl(TPublishedTable& t, const TFieldDecl<C, P>& d) {
+  auto field = d.field;
+  t.Fields.push_back({d.name, P::StaticClass(),
+                      [field](TObject* inst, TObject* value) {
+                        static_cast<C*>(static_cast<T*>(inst))->*field = dynamic_cast<P*>(value);
+                      },
+                      [field](const TObject* inst) -> TObject* {
+                        return static_cast<const C*>(static_cast<const T*>(inst))->*field;
+                      }});
+}
+template <class T, class... D>
+TPublishedTable MakeTable(const D&... decls) {
+  TPublishedTable table;
+  (AddDecl<T>(table, decls), ...);
+  return table;
+}
+}  // namespace detail
+
+// Defines the published members of class T (in one source file, or inline in a header).
+#define VCL_PUBLISHED(T, ...)                                                             \
+  const ::vcl::TPublishedTable& T::VclPublishedTable() {                                  \
+    static const ::vcl::TPublishedTable table = ::vcl::detail::MakeTable<T>(__VA_ARGS__); \
+    return table;                                                                         \
+  }
+
+}  // namespace vcl

@@ -1,0 +1,58 @@
+#include "vcl/sysutils.h"
+
+#include <algorithm>
+
+namespace vcl {
+
+std::string IntToStr(int64_t value) { return std::to_string(value); }
+
+int CompareStr(std::string_view a, std::string_view b) noexcept {
+  // std::char_traits<char>::compare orders as memcmp does: bytes as unsigned.
+  const int c = a.compare(b);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+namespace {
+unsigned char AsciiUpper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+}  // namespace
+
+int CompareText(std::string_view a, std::string_view b) noexcept {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char ca = AsciiUpper(static_cast<unsigned char>(a[i]));
+    const unsigned char cb = AsciiUpper(static_cast<unsigned char>(b[i]));
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+bool SameText(std::string_view a, std::string_view b) noexcept {
+  return a.size() == b.size() && CompareText(a, b) == 0;
+}
+
+namespace detail {
+std::string FormatImpl(std::string_view format, const std::string* args, size_t count) {
+  std::string out;
+  out.reserve(format.size() + 16);
+  size_t next = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    const char c = format[i];
+    if (c != '%' || i + 1 >= format.size()) {
+      out += c;
+      continue;
+    }
+    const char spec = format[++i];
+    if (spec == '%') {
+      out += '%';
+    } else if (spec == 's' || spec == 'S' || spec == 'd') {
+      if (next < count) out += args[next++];
+    } else {
+      out += '%';
+      out += spec;
+    }
+  }
+  return out;
+}
+}  // namespace detail
+
+}  // namespace vcl

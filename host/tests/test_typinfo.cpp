@@ -1,0 +1,248 @@
+// Type information of published properties: kinds, widths, names, order, stored, read-only.
+#include <gtest/gtest.h>
+
+#include "vcl/persistent.h"
+#include "vcl/registry.h"
+#include "vcl/typinfo.h"
+
+namespace sample {
+
+VCL_ENUM(TShade, shLight, shDark, shDeep);
+VCL_SET(TShades, TShade);
+struct TRecordish {
+  static constexpr vcl::TTypeKind VclTypeKind = vcl::tkRecord;
+  static constexpr const char* VclTypeName = "TRecordish";
+};
+
+class TPart : public vcl::TPersistent {
+  VCL_CLASS(TPart, vcl::TPersistent)
+ public:
+  int32_t Weight = 0;
+};
+
+class TEverything : public vcl::TPersistent {
+  VCL_CLASS(TEverything, vcl::TPersistent)
+ public:
+  int8_t I8 = 0;
+  uint8_t U8 = 0;
+  int16_t I16 = 0;
+  uint16_t U16 = 0;
+  int32_t I32 = 0;
+  uint32_t U32 = 0;
+  bool Flag = false;
+  char Letter = 'a';
+  TShade Shade = shLight;
+  TShades Shades;
+  float F32 = 0;
+  double F64 = 0;
+  long double F80 = 0;
+  vcl::TComp Comp;
+  vcl::TCurrency Money;
+  vcl::TShortString Short;
+  std::string Text;
+  std::u16string Wide;
+  TPart* Part = nullptr;
+  vcl::TNotifyEvent OnPing;
+  int64_t Big = 0;
+  char16_t WideLetter = 0;
+  vcl::TVariant Any;
+  TRecordish Rec;
+  bool Keep = true;
+
+  std::string GetDerived() const { return "d" + Text; }
+  bool KeepIt() const { return Keep; }
+  void Ping(vcl::TObject* sender) { pinged = sender; }
+  vcl::TObject* pinged = nullptr;
+};
+
+class TMore : public TEverything {
+  VCL_CLASS(TMore, TEverything)
+ public:
+  int32_t Extra = 0;
+  const std::string& GetText() const { return Text; }
+  void SetText(const std::string& s) { Text = s + "!"; }
+};
+
+VCL_PUBLISHED(TPart, vcl::Prop("Weight", &TPart::Weight))
+VCL_PUBLISHED(TEverything, vcl::Prop("I8", &TEverything::I8), vcl::Prop("U8", &TEverything::U8),
+              vcl::Prop("I16", &TEverything::I16), vcl::Prop("U16", &TEverything::U16),
+              vcl::Prop("I32", &TEverything::I32), vcl::Prop("U32", &TEverything::U32),
+              vcl::Prop("Flag", &TEverything::Flag), vcl::Prop("Letter", &TEverything::Letter),
+              vcl::Prop("Shade", &TEverything::Shade), vcl::Prop("Shades", &TEverything::Shades),
+              vcl::Prop("F32", &TEverything::F32), vcl::Prop("F64", &TEverything::F64),
+              vcl::Prop("F80", &TEverything::F80), vcl::Prop("Comp", &TEverything::Comp),
+              vcl::Prop("Money", &TEverything::Money), vcl::Prop("Short", &TEverything::Short),
+              vcl::Prop("Text", &TEverything::Text), vcl::Prop("Wide", &TEverything::Wide),
+              vcl::Prop("Part", &TEverything::Part), vcl::Prop("OnPing", &TEverything::OnPing),
+              vcl::Prop("Big", &TEverything::Big),
+              vcl::Prop("WideLetter", &TEverything::WideLetter),
+              vcl::Prop("Any", &TEverything::Any), vcl::Prop("Rec", &TEverything::Rec),
+              vcl::Prop("Derived", &TEverything::GetDerived).Stored(false),
+              vcl::Prop("Keep", &TEverything::Keep).Stored(&TEverything::KeepIt),
+              vcl::Method("Ping", &TEverything::Ping))
+VCL_PUBLISHED(TMore, vcl::Prop("Extra", &TMore::Extra),
+              vcl::Prop("Text", &TMore::GetText, &TMore::SetText))
+
+}  // namespace sample
+
+using namespace vcl;
+using sample::TEverything;
+
+TEST(TypInfo, KindsWidthsAndTypeNames) {
+  struct Row {
+    const char* prop;
+    TTypeKind kind;
+    const char* type;
+    TOrdType ord;
+  };
+  const Row rows[] = {
+      {"I8", tkInteger, "ShortInt", otSByte},      {"U8", tkInteger, "Byte", otUByte},
+      {"I16", tkInteger, "SmallInt", otSWord},     {"U16", tkInteger, "Word", otUWord},
+      {"I32", tkInteger, "Integer", otSLong},      {"U32", tkInteger, "Cardinal", otULong},
+      {"Flag", tkEnumeration, "Boolean", otUByte}, {"Letter", tkChar, "Char", otUByte},
+      {"Shade", tkEnumeration, "TShade", otUByte}, {"Shades", tkSet, "TShades", otUByte},
+      {"F32", tkFloat, "Single", otSLong},         {"F64", tkFloat, "Double", otSLong},
+      {"F80", tkFloat, "Extended", otSLong},       {"Comp", tkFloat, "Comp", otSLong},
+      {"Money", tkFloat, "Currency", otSLong},     {"Short", tkString, "ShortString", otSLong},
+      {"Text", tkLString, "string", otSLong},      {"Wide", tkWString, "WideString", otSLong},
+      {"Part", tkClass, "TPart", otSLong},         {"OnPing", tkMethod, "TNotifyEvent", otSLong},
+      {"Big", tkInt64, "Int64", otSLong},          {"WideLetter", tkWChar, "WideChar", otUWord},
+      {"Any", tkVariant, "Variant", otSLong},      {"Rec", tkRecord, "TRecordish", otSLong},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.prop);
+    PPropInfo p = GetPropInfo(TEverything::StaticClass(), r.prop);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->PropType->Kind, r.kind);
+    EXPECT_EQ(p->PropType->Name, r.type);
+    if (r.kind == tkInteger || r.kind == tkEnumeration || r.kind == tkChar || r.kind == tkSet) {
+      EXPECT_EQ(p->PropType->OrdType, r.ord);
+    }
+  }
+  EXPECT_EQ(tkDynArray, 17);  // the host's ordinals
+  EXPECT_EQ(GetPropInfo(TEverything::StaticClass(), "Shades")->PropType->CompType,
+            GetPropInfo(TEverything::StaticClass(), "Shade")->PropType);
+  EXPECT_EQ(GetPropInfo(TEverything::StaticClass(), "Part")->PropType->ClassType,
+            sample::TPart::StaticClass());
+  EXPECT_EQ(GetPropInfo(TEverything::StaticClass(), "F80")->PropType->FloatType, ftExtended);
+}
+
+TEST(TypInfo, ListIsByteWiseSortedAndIncludesInherited) {
+  const auto& props = GetPropList(sample::TMore::StaticClass());
+  EXPECT_EQ(sample::TMore::StaticClass()->PropCount(), 27);  // 26 inherited (Text republished)
+  for (size_t i = 1; i < props.size(); ++i) EXPECT_LT(props[i - 1]->Name, props[i]->Name);
+  // Upper case sorts before lower case, a prefix before its extensions.
+  EXPECT_EQ(props.front()->Name, "Any");
+  sample::TMore more;
+  SetStrProp(&more, GetPropInfo(&more, "Text"), "x");
+  EXPECT_EQ(more.Text, "x!");  // the descendant's accessor replaced the ancestor's
+  EXPECT_EQ(GetPropList(vcl::TPersistent::StaticClass()).size(), 0u);
+}
+
+TEST(TypInfo, StoredAndReadOnly) {
+  TEverything e;
+  PPropInfo derived = GetPropInfo(&e, "derived");  // lookups ignore case
+  ASSERT_NE(derived, nullptr);
+  EXPECT_FALSE(derived->HasSetter());
+  EXPECT_FALSE(IsStoredProp(&e, derived));
+  EXPECT_THROW(SetStrProp(&e, derived, "x"), EPropertyError);
+  e.Text = "t";
+  EXPECT_EQ(GetStrProp(&e, derived), "dt");
+  PPropInfo keep = GetPropInfo(&e, "Keep");
+  EXPECT_TRUE(IsStoredProp(&e, keep));
+  e.Keep = false;
+  EXPECT_FALSE(IsStoredProp(&e, keep));
+  EXPECT_TRUE(IsStoredProp(&e, GetPropInfo(&e, "I8")));
+}
+
+TEST(TypInfo, AccessByValueClass) {
+  TEverything e;
+  SetOrdProp(&e, GetPropInfo(&e, "I16"), -2);
+  SetOrdProp(&e, GetPropInfo(&e, "U32"), 4000000000LL);
+  SetOrdProp(&e, GetPropInfo(&e, "Letter"), 0xE9);
+  SetOrdProp(&e, GetPropInfo(&e, "Shades"), 0b101);
+  SetOrdProp(&e, GetPropInfo(&e, "Flag"), 1);
+  EXPECT_EQ(e.I16, -2);
+  EXPECT_EQ(e.U32, 4000000000u);
+  EXPECT_EQ(static_cast<unsigned char>(e.Letter), 0xE9);
+  EXPECT_TRUE(e.Shades.Contains(sample::shLight) && e.Shades.Contains(sample::shDeep));
+  EXPECT_TRUE(e.Flag);
+  EXPECT_EQ(GetOrdProp(&e, GetPropInfo(&e, "U32")), 4000000000LL);
+  EXPECT_EQ(GetOrdProp(&e, GetPropInfo(&e, "Letter")), 0xE9);
+
+  SetFloatProp(&e, GetPropInfo(&e, "Money"), 1.25L);
+  EXPECT_EQ(e.Money.Value, 12500);
+  SetFloatProp(&e, GetPropInfo(&e, "F32"), 0.5L);
+  EXPECT_EQ(e.F32, 0.5f);
+
+  SetStrProp(&e, GetPropInfo(&e, "Wide"), "\xE9t\xE9");
+  EXPECT_EQ(e.Wide, u"\u00E9t\u00E9");
+  e.Wide = u"a\u20AC";
+  EXPECT_EQ(GetStrProp(&e, GetPropInfo(&e, "Wide")), "a?");  // no 8-bit form: replaced
+
+  sample::TPart part;
+  SetObjectProp(&e, GetPropInfo(&e, "Part"), &part);
+  EXPECT_EQ(e.Part, &part);
+  EXPECT_EQ(GetObjectProp(&e, GetPropInfo(&e, "Part")), &part);
+  TEverything wrong;
+  EXPECT_THROW(SetObjectProp(&e, GetPropInfo(&e, "Part"), &wrong), EPropertyError);
+  EXPECT_THROW(GetStrProp(&e, GetPropInfo(&e, "I8")), EPropertyError);
+}
+
+TEST(TypInfo, EnumNamesAndValues) {
+  PTypeInfo shade = GetPropInfo(TEverything::StaticClass(), "Shade")->PropType;
+  EXPECT_EQ(GetEnumName(shade, 2), "shDeep");
+  EXPECT_EQ(GetEnumName(shade, 3), "");
+  EXPECT_EQ(GetEnumValue(shade, "SHDARK"), 1);
+  EXPECT_EQ(GetEnumValue(shade, "shNone"), -1);
+  PTypeInfo boolean = TypeInfoOf<bool>();
+  EXPECT_EQ(boolean->Kind, tkEnumeration);
+  EXPECT_EQ(GetEnumName(boolean, 1), "True");
+  EXPECT_EQ(GetEnumValue(boolean, "False"), 0);
+}
+
+TEST(TypInfo, PublishedMethodsBindToEvents) {
+  TEverything e, target;
+  BindMethodProp(&e, GetPropInfo(&e, "OnPing"), &target, "ping");
+  ASSERT_TRUE(static_cast<bool>(e.OnPing));
+  e.OnPing(&e);
+  EXPECT_EQ(target.pinged, &e);
+  EXPECT_THROW(BindMethodProp(&e, GetPropInfo(&e, "OnPing"), &target, "Pong"), EMethodNotFound);
+  SetMethodProp(&e, GetPropInfo(&e, "OnPing"), std::any());
+  EXPECT_FALSE(static_cast<bool>(e.OnPing));
+}
+
+TEST(ClassMetadata, NamesParentsAndConstruction) {
+  EXPECT_EQ(sample::TMore::StaticClass()->ClassName(), "TMore");
+  EXPECT_EQ(sample::TMore::StaticClass()->ClassParent(), TEverything::StaticClass());
+  sample::TMore more;
+  const TObject& asObject = more;
+  EXPECT_EQ(asObject.ClassName(), "TMore");
+  EXPECT_TRUE(more.InheritsFrom(TPersistent::StaticClass()));
+  EXPECT_FALSE(more.InheritsFrom(sample::TPart::StaticClass()));
+  auto made = CreateInstance<TPersistent>(sample::TMore::StaticClass(), {});
+  EXPECT_EQ(made->ClassType(), sample::TMore::StaticClass());
+  EXPECT_THROW(CreateInstance<TPersistent>(TObject::StaticClass(), {}), EConvertError);
+}
+
+TEST(ClassRegistry, LookupsAndErrors) {
+  RegisterClass(sample::TPart::StaticClass());
+  RegisterClass(sample::TPart::StaticClass());  // again: no effect
+  EXPECT_EQ(GetClass("TPart"), sample::TPart::StaticClass());
+  EXPECT_EQ(GetClass("tpart"), sample::TPart::StaticClass());
+  EXPECT_EQ(GetClass("TNoSuch"), nullptr);
+  try {
+    FindClass("TNoSuch");
+    FAIL();
+  } catch (const EClassNotFound& e) {
+    EXPECT_EQ(e.Message(), Format(res::SClassNotFound, "TNoSuch"));
+  }
+  UnRegisterClass(sample::TPart::StaticClass());
+  EXPECT_EQ(GetClass("TPart"), nullptr);
+}
+
+TEST(Persistent, AssignWithoutSupportRaisesTheAssignmentError) {
+  sample::TPart a, b;
+  EXPECT_THROW(a.Assign(&b), EConvertError);
+  EXPECT_THROW(a.Assign(nullptr), EConvertError);
+}
