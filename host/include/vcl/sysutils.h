@@ -64,6 +64,11 @@ inline constexpr std::string_view SInvalidImage = "Invalid stream format";
 inline constexpr std::string_view SInvalidName = "'%s' is not a valid component name";
 inline constexpr std::string_view SDuplicateName = "A component named %s already exists";
 inline constexpr std::string_view SParseError = "%s on line %d";
+inline constexpr std::string_view SDuplicateString = "String list does not allow duplicates";
+inline constexpr std::string_view SSortedListError = "Operation not allowed on sorted string list";
+inline constexpr std::string_view SMemoryStreamError =
+    "Out of memory while expanding memory stream";
+inline constexpr std::string_view SInvalidStreamSize = "Invalid stream size (%d)";
 inline constexpr std::string_view SOutOfMemory = "Input declares more data than it holds";
 }  // namespace res
 

@@ -1,0 +1,64 @@
+// TApplication: the program's application object. Until a forms layer installs a dialog, its
+// message box goes to standard error.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "vcl/component.h"
+
+namespace vcl {
+
+// Message box buttons and icons (flags), and the answers.
+inline constexpr int MB_OK = 0x00;
+inline constexpr int MB_OKCANCEL = 0x01;
+inline constexpr int MB_ABORTRETRYIGNORE = 0x02;
+inline constexpr int MB_YESNOCANCEL = 0x03;
+inline constexpr int MB_YESNO = 0x04;
+inline constexpr int MB_RETRYCANCEL = 0x05;
+inline constexpr int MB_ICONERROR = 0x10;
+inline constexpr int MB_ICONQUESTION = 0x20;
+inline constexpr int MB_ICONWARNING = 0x30;
+inline constexpr int MB_ICONINFORMATION = 0x40;
+
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDABORT = 3;
+inline constexpr int IDRETRY = 4;
+inline constexpr int IDIGNORE = 5;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+
+using TMessageBoxHandler =
+    std::function<int(const std::string& text, const std::string& caption, int flags)>;
+
+class TApplication : public TComponent {
+  VCL_CLASS(TApplication, TComponent)
+ public:
+  explicit TApplication(TComponent* owner);
+
+  // Shows text and answers the button pressed (IDOK, ...). Safe from any thread; the handler
+  // runs outside the lock, so it may show another box or replace itself.
+  int MessageBox(const std::string& text, const std::string& caption, int flags);
+  // Replaces the display; an empty handler restores the default, which writes caption and text
+  // to standard error and answers IDOK. Answers the handler it replaced (empty for the default).
+  TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler);
+
+  // The message box of an exception that reached the application: its message, MB_ICONERROR.
+  void ShowException(const std::exception& e);
+
+  std::string GetTitle() const;
+  void SetTitle(const std::string& title);
+
+ private:
+  mutable std::mutex mutex_;
+  TMessageBoxHandler handler_;
+  std::string title_;
+};
+
+// The program's application object, made on first use.
+TApplication& Application();
+
+}  // namespace vcl

@@ -1,0 +1,193 @@
+// The host's stream family: TStream and its memory, file and test streams.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "vcl/object.h"
+#include "vcl/sysutils.h"
+
+namespace vcl {
+
+// Seek origins.
+inline constexpr uint16_t soFromBeginning = 0;
+inline constexpr uint16_t soFromCurrent = 1;
+inline constexpr uint16_t soFromEnd = 2;
+
+// File open modes: one access mode or'ed with one share mode, or fmCreate alone.
+inline constexpr uint16_t fmOpenRead = 0x0000;
+inline constexpr uint16_t fmOpenWrite = 0x0001;
+inline constexpr uint16_t fmOpenReadWrite = 0x0002;
+inline constexpr uint16_t fmShareCompat = 0x0000;
+inline constexpr uint16_t fmShareExclusive = 0x0010;
+inline constexpr uint16_t fmShareDenyWrite = 0x0020;
+inline constexpr uint16_t fmShareDenyRead = 0x0030;
+inline constexpr uint16_t fmShareDenyNone = 0x0040;
+inline constexpr uint16_t fmCreate = 0xFFFF;  // create or truncate, then read and write
+
+class TStream : public TObject {
+  VCL_CLASS(TStream, TObject)
+ public:
+  TStream() = default;
+
+  // Transfer up to count bytes at the position and advance it; they answer the number moved
+  // (0 for count <= 0) and raise only for faults the stream cannot report as a short count.
+  virtual int32_t Read(void* buffer, int32_t count) = 0;
+  virtual int32_t Write(const void* buffer, int32_t count) = 0;
+  // Answers the new position. Non-seekable streams raise EStreamError (SSeekNotImplemented).
+  virtual int64_t Seek(int64_t offset, uint16_t origin) = 0;
+
+  int64_t GetPosition() { return Seek(0, soFromCurrent); }
+  void SetPosition(int64_t position) { Seek(position, soFromBeginning); }
+  // By seeking to the end and back; streams that know their size override it.
+  virtual int64_t GetSize();
+  // Streams of fixed size ignore it.
+  virtual void SetSize(int64_t size);
+
+  // Exactly count bytes, in as many transfers as the stream needs, or EReadError / EWriteError
+  // when a transfer moves nothing (and for count < 0).
+  void ReadBuffer(void* buffer, int32_t count);
+  void WriteBuffer(const void* buffer, int32_t count);
+  void WriteBuffer(std::string_view bytes);
+
+  // Copies count bytes from source's position; count 0 copies all of source from its start.
+  // Answers the number of bytes copied.
+  int64_t CopyFrom(TStream* source, int64_t count);
+};
+
+// A stream over a growable block of memory. Seeking past the end is allowed; a write there
+// zero-fills the gap. A negative position reads and writes nothing.
+class TMemoryStream : public TStream {
+  VCL_CLASS(TMemoryStream, TStream)
+ public:
+  TMemoryStream() = default;
+
+  int32_t Read(void* buffer, int32_t count) override;
+  int32_t Write(const void* buffer, int32_t count) override;
+  int64_t Seek(int64_t offset, uint16_t origin) override;
+  int64_t GetSize() override { return size_; }
+  // New bytes are zero; the position moves back to the end when it was past the new size.
+  void SetSize(int64_t size) override;
+
+  void* Memory() noexcept { return memory_.get(); }
+  const void* Memory() const noexcept { return memory_.get(); }
+  std::string_view View() const noexcept {
+    return {reinterpret_cast<const char*>(memory_.get()), static_cast<size_t>(size_)};
+  }
+  int64_t Capacity() const noexcept { return capacity_; }
+  void SetCapacity(int64_t capacity);  // never below the size
+  void Clear() noexcept;
+
+  // Replaces the content by all of stream (read from its start); the position becomes 0.
+  void LoadFromStream(TStream* stream);
+  // Writes the whole content at stream's position.
+  void SaveToStream(TStream* stream) const;
+  void LoadFromFile(const std::string& fileName);
+  void SaveToFile(const std::string& fileName) const;  // atomically, as TSaveFileStream
+
+ private:
+  void Reserve(int64_t needed);
+  std::unique_ptr<uint8_t[]> memory_;
+  int64_t size_ = 0;
+  int64_t capacity_ = 0;
+  int64_t position_ = 0;
+};
+
+// A stream over a POSIX file descriptor it does not own.
+class THandleStream : public TStream {
+  VCL_CLASS(THandleStream, TStream)
+ public:
+  explicit THandleStream(int handle) : handle_(handle) {}
+
+  int32_t Read(void* buffer, int32_t count) override;
+  int32_t Write(const void* buffer, int32_t count) override;
+  // Answers -1 when the descriptor cannot seek there (the position is unchanged then).
+  int64_t Seek(int64_t offset, uint16_t origin) override;
+  // Truncates or extends the file; the position moves back to the end when it was past it.
+  void SetSize(int64_t size) override;
+  int Handle() const noexcept { return handle_; }
+
+ protected:
+  int handle_;
+};
+
+// A file opened by name with the host's open modes. POSIX has no mandatory share modes: the share
+// flags are accepted and not enforced. A name that does not open, or names a directory, raises
+// EFOpenError (EFCreateError with fmCreate).
+class TFileStream : public THandleStream {
+  VCL_CLASS(TFileStream, THandleStream)
+ public:
+  TFileStream(const std::string& fileName, uint16_t mode);
+  ~TFileStream() override;
+  const std::string& FileName() const noexcept { return fileName_; }
+
+ protected:
+  std::string fileName_;
+};
+
+// Saves a file without ever leaving it partly written: the bytes go to a new temporary file
+// beside the target, and Commit() flushes it and renames it over the target. Destroyed without a
+// successful Commit (an exception while writing), the temporary is removed and the old file
+// stays as it was. Failing to create the temporary or to replace the target raises EFCreateError,
+// failing to write or flush it EWriteError. A symbolic link at the name is replaced, not followed.
+class TSaveFileStream : public THandleStream {
+  VCL_CLASS(TSaveFileStream, THandleStream)
+ public:
+  explicit TSaveFileStream(const std::string& fileName);
+  ~TSaveFileStream() override;
+  void Commit();
+  const std::string& FileName() const noexcept { return fileName_; }
+  const std::string& TempName() const noexcept { return tempName_; }
+
+ private:
+  void Discard() noexcept;
+  std::string fileName_;
+  std::string tempName_;
+};
+
+// A read-only stream that cannot seek, over a copy of some bytes, as a pipe would be; for
+// testing readers that must not rely on seeking. Read delivers at most chunk bytes per call.
+// Write moves nothing (WriteBuffer raises). Seek raises EStreamError, except Seek(0,
+// soFromCurrent): the position query answers the number of bytes read so far (a pipe would fail
+// even that; our readers may ask where they are without moving).
+class TReadOnlyStream : public TStream {
+  VCL_CLASS(TReadOnlyStream, TStream)
+ public:
+  explicit TReadOnlyStream(std::string_view bytes,
+                           int32_t chunk = std::numeric_limits<int32_t>::max());
+
+  int32_t Read(void* buffer, int32_t count) override;
+  int32_t Write(const void* buffer, int32_t count) override;
+  int64_t Seek(int64_t offset, uint16_t origin) override;
+  void SetSize(int64_t size) override;  // raises EStreamError
+
+ private:
+  std::string bytes_;
+  int32_t chunk_;
+  int64_t position_ = 0;
+};
+
+// An append-only sink that cannot seek and collects what is written; for testing writers that
+// must write in sequence. It accepts at most limit bytes in all (then writes come up short, so
+// WriteBuffer raises). Reads move nothing; seeking behaves as in TReadOnlyStream.
+class TWriteOnlyStream : public TStream {
+  VCL_CLASS(TWriteOnlyStream, TStream)
+ public:
+  explicit TWriteOnlyStream(size_t limit = std::numeric_limits<size_t>::max()) : limit_(limit) {}
+
+  int32_t Read(void* buffer, int32_t count) override;
+  int32_t Write(const void* buffer, int32_t count) override;
+  int64_t Seek(int64_t offset, uint16_t origin) override;
+  void SetSize(int64_t size) override;  // raises EStreamError
+
+  const std::string& Data() const noexcept { return data_; }
+
+ private:
+  std::string data_;
+  size_t limit_;
+};
+
+}  // namespace vcl

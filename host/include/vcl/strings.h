@@ -1,0 +1,146 @@
+// TStrings, the host's abstract list of strings with attached objects, and TStringList.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vcl/persistent.h"
+#include "vcl/sysutils.h"
+#include "vcl/typinfo.h"
+
+namespace vcl {
+
+class TStream;
+
+enum TDuplicates : uint8_t { dupIgnore, dupAccept, dupError };
+
+// Lines are byte strings, each with an optional attached object the list does not own. Every
+// index outside the list raises EListError (SListIndexError with the index).
+class TStrings : public TPersistent {
+  VCL_CLASS(TStrings, TPersistent)
+ public:
+  TStrings() = default;
+
+  // ---- What a descendant implements ----
+  virtual int GetCount() const = 0;
+  virtual std::string Get(int index) const = 0;
+  virtual void Put(int index, const std::string& s) = 0;
+  virtual TObject* GetObject(int index) const;               // default: no objects (nullptr)
+  virtual void PutObject(int index, TObject* object);        // default: ignored
+  virtual void Insert(int index, const std::string& s) = 0;  // 0..Count
+  virtual void Delete(int index) = 0;
+  virtual void Clear() = 0;
+
+  // ---- Built on those ----
+  int Count() const { return GetCount(); }
+  std::string operator[](int index) const { return Get(index); }
+  virtual int Add(const std::string& s);  // the index it landed at
+  virtual int AddObject(const std::string& s, TObject* object);
+  virtual void InsertObject(int index, const std::string& s, TObject* object);
+  void AddStrings(const TStrings& strings);
+  // First line equal to s by CompareStrings, or -1.
+  virtual int IndexOf(const std::string& s) const;
+  int IndexOfObject(const TObject* object) const;
+  virtual void Exchange(int index1, int index2);
+  virtual void Move(int curIndex, int newIndex);
+
+  // Every line followed by CR LF.
+  virtual std::string GetText() const;
+  // Replaces the lines: breaks are CR LF, CR or LF; a break at the end adds no empty line.
+  // Bytes are data, a NUL included.
+  virtual void SetText(std::string_view text);
+
+  // Nested updates; descendants hear of the first BeginUpdate and the last EndUpdate through
+  // SetUpdateState.
+  void BeginUpdate();
+  void EndUpdate();
+  int UpdateCount() const noexcept { return updateCount_; }
+
+  // From the stream's position to its end (seeking is not needed).
+  virtual void LoadFromStream(TStream* stream);
+  // Writes Text at the stream's position.
+  virtual void SaveToStream(TStream* stream) const;
+  void LoadFromFile(const std::string& fileName);
+  // Atomic: a failure leaves the old file as it was (see TSaveFileStream).
+  void SaveToFile(const std::string& fileName) const;
+
+  // From another TStrings: its lines and objects; otherwise as TPersistent.
+  void Assign(TPersistent* source) override;
+  // Same count and byte-equal lines (objects are not compared).
+  bool Equals(const TStrings& strings) const;
+
+ protected:
+  virtual void SetUpdateState(bool /*updating*/) {}
+  // The comparison of IndexOf, sorting and Find: case-insensitive (ASCII) by default.
+  virtual int CompareStrings(std::string_view a, std::string_view b) const;
+  [[noreturn]] static void IndexError(int index);
+
+ private:
+  int updateCount_ = 0;
+};
+
+class TStringList : public TStrings {
+  VCL_CLASS(TStringList, TStrings)
+ public:
+  TStringList() = default;
+
+  int GetCount() const override { return static_cast<int>(items_.size()); }
+  std::string Get(int index) const override;
+  const std::string& At(int index) const;              // Get without the copy
+  void Put(int index, const std::string& s) override;  // EStringListError on a sorted list
+  TObject* GetObject(int index) const override;
+  void PutObject(int index, TObject* object) override;
+  void Insert(int index, const std::string& s) override;  // EStringListError on a sorted list
+  void InsertObject(int index, const std::string& s, TObject* object) override;
+  void Delete(int index) override;
+  void Clear() override;
+  // A sorted list places s by order and applies Duplicates (dupError: EStringListError).
+  int Add(const std::string& s) override;
+  int AddObject(const std::string& s, TObject* object) override;
+  int IndexOf(const std::string& s) const override;
+  void Exchange(int index1, int index2) override;
+  void Move(int curIndex, int newIndex) override;  // EStringListError on a sorted list
+
+  // Binary search of a sorted list: true when s is present; index gets its first position,
+  // or where it would be inserted.
+  bool Find(const std::string& s, int& index) const;
+  virtual void Sort();
+  // Sorts by compare(list, i, j) (<0, 0, >0), stable.
+  void CustomSort(const std::function<int(TStringList* list, int index1, int index2)>& compare);
+
+  bool GetSorted() const noexcept { return sorted_; }
+  void SetSorted(bool sorted);
+  TDuplicates GetDuplicates() const noexcept { return duplicates_; }
+  void SetDuplicates(TDuplicates duplicates) noexcept { duplicates_ = duplicates; }
+  bool GetCaseSensitive() const noexcept { return caseSensitive_; }
+  void SetCaseSensitive(bool caseSensitive);
+
+  // Fired around every change while no update is in progress, and once around an update.
+  TNotifyEvent OnChange;
+  TNotifyEvent OnChanging;
+
+ protected:
+  void SetUpdateState(bool updating) override;
+  int CompareStrings(std::string_view a, std::string_view b) const override;
+  virtual void Changed();
+  virtual void Changing();
+
+ private:
+  struct TItem {
+    std::string String;
+    TObject* Object = nullptr;
+  };
+  void CheckIndex(int index) const;
+  void InsertItem(int index, const std::string& s, TObject* object);
+  void SortItems(const std::function<bool(const TItem&, const TItem&)>& less);
+
+  std::vector<TItem> items_;
+  bool sorted_ = false;
+  bool caseSensitive_ = false;
+  TDuplicates duplicates_ = dupIgnore;
+};
+
+}  // namespace vcl

@@ -1,0 +1,380 @@
+#include "vcl/stream.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "vcl/sysutils.h"
+#include "vcl/typinfo.h"
+
+namespace vcl {
+
+VCL_PUBLISHED(TStream)
+VCL_PUBLISHED(TMemoryStream)
+VCL_PUBLISHED(THandleStream)
+VCL_PUBLISHED(TFileStream)
+VCL_PUBLISHED(TSaveFileStream)
+VCL_PUBLISHED(TReadOnlyStream)
+VCL_PUBLISHED(TWriteOnlyStream)
+
+namespace {
+[[noreturn]] void SeekError() { throw EStreamError(std::string(res::SSeekNotImplemented)); }
+
+// Non-seekable streams answer the position query and refuse every move.
+int64_t QueryOnlySeek(int64_t offset, uint16_t origin, int64_t position) {
+  if (offset == 0 && origin == soFromCurrent) return position;
+  SeekError();
+}
+
+int32_t ClampCount(int64_t available, int32_t count) {
+  return static_cast<int32_t>(std::min<int64_t>(available, count));
+}
+}  // namespace
+
+// ---- TStream ------------------------------------------------------------------------------
+
+int64_t TStream::GetSize() {
+  const int64_t position = Seek(0, soFromCurrent);
+  const int64_t size = Seek(0, soFromEnd);
+  Seek(position, soFromBeginning);
+  return size;
+}
+
+void TStream::SetSize(int64_t /*size*/) {}
+
+// Both loop over short transfers, so that streams delivering in pieces (pipes) work; a transfer
+// that moves nothing ends them.
+void TStream::ReadBuffer(void* buffer, int32_t count) {
+  if (count < 0) throw EReadError(std::string(res::SReadError));
+  for (int32_t done = 0; done < count;) {
+    const int32_t n = Read(static_cast<char*>(buffer) + done, count - done);
+    if (n <= 0) throw EReadError(std::string(res::SReadError));
+    done += n;
+  }
+}
+
+void TStream::WriteBuffer(const void* buffer, int32_t count) {
+  if (count < 0) throw EWriteError(std::string(res::SWriteError));
+  for (int32_t done = 0; done < count;) {
+    const int32_t n = Write(static_cast<const char*>(buffer) + done, count - done);
+    if (n <= 0) throw EWriteError(std::string(res::SWriteError));
+    done += n;
+  }
+}
+
+void TStream::WriteBuffer(std::string_view bytes) {
+  // Larger than one transfer can say: write it in pieces.
+  constexpr size_t kMax = std::numeric_limits<int32_t>::max();
+  while (bytes.size() > kMax) {
+    WriteBuffer(bytes.data(), static_cast<int32_t>(kMax));
+    bytes.remove_prefix(kMax);
+  }
+  WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+int64_t TStream::CopyFrom(TStream* source, int64_t count) {
+  if (count < 0) throw EReadError(std::string(res::SReadError));
+  if (count == 0) {
+    source->SetPosition(0);
+    count = source->GetSize();
+  }
+  constexpr int32_t kChunk = 64 * 1024;
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(count, kChunk)));
+  for (int64_t left = count; left > 0;) {
+    const int32_t n = ClampCount(left, kChunk);
+    source->ReadBuffer(buffer.data(), n);
+    WriteBuffer(buffer.data(), n);
+    left -= n;
+  }
+  return count;
+}
+
+// ---- TMemoryStream ------------------------------------------------------------------------
+
+int32_t TMemoryStream::Read(void* buffer, int32_t count) {
+  if (count <= 0 || position_ < 0 || position_ >= size_) return 0;
+  const int32_t n = ClampCount(size_ - position_, count);
+  std::memcpy(buffer, memory_.get() + position_, static_cast<size_t>(n));
+  position_ += n;
+  return n;
+}
+
+int32_t TMemoryStream::Write(const void* buffer, int32_t count) {
+  if (count <= 0 || position_ < 0 || position_ > std::numeric_limits<int64_t>::max() - count)
+    return 0;
+  const int64_t end = position_ + count;
+  if (end > size_) {
+    Reserve(end);
+    if (position_ > size_)
+      std::memset(memory_.get() + size_, 0, static_cast<size_t>(position_ - size_));
+    size_ = end;
+  }
+  std::memcpy(memory_.get() + position_, buffer, static_cast<size_t>(count));
+  position_ = end;
+  return count;
+}
+
+int64_t TMemoryStream::Seek(int64_t offset, uint16_t origin) {
+  switch (origin) {
+    case soFromBeginning:
+      position_ = offset;
+      break;
+    case soFromCurrent:
+      position_ += offset;
+      break;
+    case soFromEnd:
+      position_ = size_ + offset;
+      break;
+    default:
+      break;  // unknown origin: the position stays
+  }
+  return position_;
+}
+
+void TMemoryStream::SetSize(int64_t size) {
+  if (size < 0) throw EStreamError(Format(res::SInvalidStreamSize, size));
+  if (size > size_) {
+    Reserve(size);
+    std::memset(memory_.get() + size_, 0, static_cast<size_t>(size - size_));
+  }
+  size_ = size;
+  if (position_ > size_) position_ = size_;
+}
+
+void TMemoryStream::Reserve(int64_t needed) {
+  if (needed <= capacity_) return;
+  // Grow by half again at least, so that a run of small writes costs amortised O(1) each.
+  SetCapacity(std::max({needed, capacity_ + capacity_ / 2, int64_t{256}}));
+}
+
+void TMemoryStream::SetCapacity(int64_t capacity) {
+  capacity = std::max(capacity, size_);
+  if (capacity == capacity_) return;
+  std::unique_ptr<uint8_t[]> grown;
+  if (capacity > 0) {
+    if (static_cast<uint64_t>(capacity) > std::numeric_limits<size_t>::max() / 2)
+      throw EStreamError(std::string(res::SMemoryStreamError));
+    grown.reset(new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]);
+    if (!grown) throw EStreamError(std::string(res::SMemoryStreamError));
+    if (size_ > 0) std::memcpy(grown.get(), memory_.get(), static_cast<size_t>(size_));
+  }
+  memory_ = std::move(grown);
+  capacity_ = capacity;
+}
+
+void TMemoryStream::Clear() noexcept {
+  memory_.reset();
+  size_ = capacity_ = position_ = 0;
+}
+
+void TMemoryStream::LoadFromStream(TStream* stream) {
+  stream->SetPosition(0);
+  const int64_t count = stream->GetSize();
+  SetSize(count);
+  position_ = 0;
+  for (int64_t done = 0; done < count;) {
+    const int32_t n = ClampCount(count - done, std::numeric_limits<int32_t>::max());
+    stream->ReadBuffer(memory_.get() + done, n);
+    done += n;
+  }
+}
+
+void TMemoryStream::SaveToStream(TStream* stream) const { stream->WriteBuffer(View()); }
+
+void TMemoryStream::LoadFromFile(const std::string& fileName) {
+  TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+  LoadFromStream(&file);
+}
+
+void TMemoryStream::SaveToFile(const std::string& fileName) const {
+  TSaveFileStream file(fileName);
+  SaveToStream(&file);
+  file.Commit();
+}
+
+// ---- THandleStream ------------------------------------------------------------------------
+
+int32_t THandleStream::Read(void* buffer, int32_t count) {
+  int32_t done = 0;
+  while (done < count) {
+    const ssize_t n =
+        ::read(handle_, static_cast<char*>(buffer) + done, static_cast<size_t>(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<int32_t>(n);
+  }
+  return done;
+}
+
+int32_t THandleStream::Write(const void* buffer, int32_t count) {
+  int32_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(handle_, static_cast<const char*>(buffer) + done,
+                              static_cast<size_t>(count - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<int32_t>(n);
+  }
+  return done;
+}
+
+int64_t THandleStream::Seek(int64_t offset, uint16_t origin) {
+  int whence;
+  switch (origin) {
+    case soFromBeginning:
+      whence = SEEK_SET;
+      break;
+    case soFromCurrent:
+      whence = SEEK_CUR;
+      break;
+    case soFromEnd:
+      whence = SEEK_END;
+      break;
+    default:
+      return -1;
+  }
+  return ::lseek(handle_, static_cast<off_t>(offset), whence);
+}
+
+void THandleStream::SetSize(int64_t size) {
+  if (size < 0) throw EStreamError(Format(res::SInvalidStreamSize, size));
+  const int64_t position = Seek(0, soFromCurrent);
+  if (::ftruncate(handle_, static_cast<off_t>(size)) != 0)
+    throw EWriteError(std::string(res::SWriteError));
+  if (position > size) Seek(size, soFromBeginning);
+}
+
+// ---- TFileStream ----------------------------------------------------------------------------
+
+namespace {
+bool IsDirectory(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+}
+}  // namespace
+
+TFileStream::TFileStream(const std::string& fileName, uint16_t mode)
+    : THandleStream(-1), fileName_(fileName) {
+  if (mode == fmCreate) {
+    handle_ = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (handle_ < 0) throw EFCreateError(Format(res::SFCreateError, fileName));
+    return;
+  }
+  int flags = O_CLOEXEC;
+  switch (mode & 0x000F) {
+    case fmOpenRead:
+      flags |= O_RDONLY;
+      break;
+    case fmOpenWrite:
+      flags |= O_WRONLY;
+      break;
+    case fmOpenReadWrite:
+      flags |= O_RDWR;
+      break;
+    default:
+      throw EFOpenError(Format(res::SFOpenError, fileName));
+  }
+  handle_ = ::open(fileName.c_str(), flags);
+  if (handle_ >= 0 && IsDirectory(handle_)) {
+    ::close(handle_);
+    handle_ = -1;
+  }
+  if (handle_ < 0) throw EFOpenError(Format(res::SFOpenError, fileName));
+}
+
+TFileStream::~TFileStream() {
+  if (handle_ >= 0) ::close(handle_);
+}
+
+// ---- TSaveFileStream ------------------------------------------------------------------------
+
+TSaveFileStream::TSaveFileStream(const std::string& fileName)
+    : THandleStream(-1), fileName_(fileName) {
+  // A unique name in the target's directory, so that the final rename stays on one file system.
+  // Created with 0666 so that the umask applies as it does to a new file.
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 100 && handle_ < 0; ++attempt) {
+    tempName_ = fileName + ".~" + IntToStr(::getpid()) + "-" + IntToStr(counter++) + ".tmp";
+    handle_ = ::open(tempName_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (handle_ < 0 && errno != EEXIST) break;
+  }
+  if (handle_ < 0) throw EFCreateError(Format(res::SFCreateError, fileName));
+  // Replacing an existing file keeps its permission bits.
+  struct stat st {};
+  if (::stat(fileName.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+    (void)::fchmod(handle_, st.st_mode & 07777);
+}
+
+TSaveFileStream::~TSaveFileStream() { Discard(); }
+
+void TSaveFileStream::Discard() noexcept {
+  if (handle_ < 0) return;
+  ::close(handle_);
+  handle_ = -1;
+  ::unlink(tempName_.c_str());
+}
+
+void TSaveFileStream::Commit() {
+  if (handle_ < 0) throw EWriteError(std::string(res::SWriteError));
+  if (::fsync(handle_) != 0) {
+    Discard();
+    throw EWriteError(std::string(res::SWriteError));
+  }
+  const int fd = handle_;
+  handle_ = -1;
+  if (::close(fd) != 0) {
+    ::unlink(tempName_.c_str());
+    throw EWriteError(std::string(res::SWriteError));
+  }
+  if (::rename(tempName_.c_str(), fileName_.c_str()) != 0) {
+    ::unlink(tempName_.c_str());
+    throw EFCreateError(Format(res::SFCreateError, fileName_));
+  }
+}
+
+// ---- TReadOnlyStream, TWriteOnlyStream --------------------------------------------------------
+
+TReadOnlyStream::TReadOnlyStream(std::string_view bytes, int32_t chunk)
+    : bytes_(bytes), chunk_(std::max(chunk, int32_t{1})) {}
+
+int32_t TReadOnlyStream::Read(void* buffer, int32_t count) {
+  const int64_t left = static_cast<int64_t>(bytes_.size()) - position_;
+  if (count <= 0 || left <= 0) return 0;
+  const int32_t n = ClampCount(left, std::min(count, chunk_));
+  std::memcpy(buffer, bytes_.data() + position_, static_cast<size_t>(n));
+  position_ += n;
+  return n;
+}
+
+int32_t TReadOnlyStream::Write(const void* /*buffer*/, int32_t /*count*/) { return 0; }
+
+int64_t TReadOnlyStream::Seek(int64_t offset, uint16_t origin) {
+  return QueryOnlySeek(offset, origin, position_);
+}
+
+void TReadOnlyStream::SetSize(int64_t /*size*/) { SeekError(); }
+
+int32_t TWriteOnlyStream::Read(void* /*buffer*/, int32_t /*count*/) { return 0; }
+
+int32_t TWriteOnlyStream::Write(const void* buffer, int32_t count) {
+  if (count <= 0) return 0;
+  const size_t n = std::min(static_cast<size_t>(count), limit_ - std::min(limit_, data_.size()));
+  data_.append(static_cast<const char*>(buffer), n);
+  return static_cast<int32_t>(n);
+}
+
+int64_t TWriteOnlyStream::Seek(int64_t offset, uint16_t origin) {
+  return QueryOnlySeek(offset, origin, static_cast<int64_t>(data_.size()));
+}
+
+void TWriteOnlyStream::SetSize(int64_t /*size*/) { SeekError(); }
+
+}  // namespace vcl
