@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vcl/filer.h"
 #include "vcl/sysutils.h"
 
 namespace vcl {
@@ -84,5 +85,12 @@ std::string TComponent::GetNamePath() const { return name_; }
 void TComponent::GetChildren(const TGetChildProc& /*proc*/, TComponent* /*root*/) {}
 
 void TComponent::Loaded() { state_.Exclude(csLoading); }
+
+void TComponent::ReadState(TReader* reader) {
+  if (reader->Parent() != nullptr && HasParent()) SetParentComponent(reader->Parent());
+  reader->ReadData(this);
+}
+
+void TComponent::WriteState(TWriter* writer) { writer->WriteData(this); }
 
 }  // namespace vcl

@@ -29,6 +29,12 @@ std::string TPropAccessor::GetStr(const TObject*) const { WrongKind("string"); }
 void TPropAccessor::SetStr(TObject*, const std::string&) const { WrongKind("string"); }
 TObject* TPropAccessor::GetObject(const TObject*) const { WrongKind("class"); }
 void TPropAccessor::SetObject(TObject*, TObject*) const { WrongKind("class"); }
+std::u16string TPropAccessor::GetWideStr(const TObject* obj) const {
+  return detail::WidenNarrow(GetStr(obj));
+}
+void TPropAccessor::SetWideStr(TObject* obj, const std::u16string& value) const {
+  SetStr(obj, detail::NarrowWide(value));
+}
 std::any TPropAccessor::GetMethod(const TObject*) const { WrongKind("method"); }
 void TPropAccessor::SetMethod(TObject*, const std::any&) const { WrongKind("method"); }
 
@@ -158,6 +164,13 @@ std::string GetStrProp(const TObject* obj, PPropInfo prop) { return prop->Access
 void SetStrProp(TObject* obj, PPropInfo prop, const std::string& value) {
   if (!prop->HasSetter()) Unassigned();
   prop->Access->SetStr(obj, value);
+}
+std::u16string GetWideStrProp(const TObject* obj, PPropInfo prop) {
+  return prop->Access->GetWideStr(obj);
+}
+void SetWideStrProp(TObject* obj, PPropInfo prop, const std::u16string& value) {
+  if (!prop->HasSetter()) Unassigned();
+  prop->Access->SetWideStr(obj, value);
 }
 TObject* GetObjectProp(const TObject* obj, PPropInfo prop) { return prop->Access->GetObject(obj); }
 void SetObjectProp(TObject* obj, PPropInfo prop, TObject* value) {

@@ -25,6 +25,8 @@ enum TComponentStateFlag : uint8_t {
 using TComponentState = TSet<TComponentStateFlag>;
 
 class TComponent;
+class TReader;
+class TWriter;
 using TGetChildProc = std::function<void(TComponent* child)>;
 
 class TComponent : public TPersistent {
@@ -59,6 +61,16 @@ class TComponent : public TPersistent {
   virtual bool HasParent() const { return false; }
   virtual void SetParentComponent(TComponent* /*parent*/) {}
   virtual void Loaded();
+  // Where the reader puts this component's children: their parent and owner (nullptr: the
+  // reader's root).
+  virtual TComponent* GetChildParent() { return this; }
+  virtual TComponent* GetChildOwner() { return nullptr; }
+  // A child read with a stored position (a control's z-order); components keep no order.
+  virtual void SetChildOrder(TComponent* /*child*/, int /*order*/) {}
+  // Reads or writes this component's properties and children; the default places the component
+  // in the reader's parent (when HasParent) and calls ReadData / WriteData.
+  virtual void ReadState(TReader* reader);
+  virtual void WriteState(TWriter* writer);
 
  protected:
   TComponentState state_;
@@ -68,6 +80,9 @@ class TComponent : public TPersistent {
   std::string name_;
   int32_t tag_ = 0;
   std::vector<TComponent*> components_;
+  // The component reader and writer keep csLoading, csReading, csWriting and csInline.
+  friend class TReader;
+  friend class TWriter;
 };
 
 // True for a Pascal identifier: a letter or '_', then letters, digits and '_'.

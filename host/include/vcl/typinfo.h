@@ -275,6 +275,9 @@ class TPropAccessor {
   virtual void SetFloat(TObject* obj, long double value) const;
   virtual std::string GetStr(const TObject* obj) const;  // wide strings converted to 8-bit
   virtual void SetStr(TObject* obj, const std::string& value) const;
+  // Wide strings without the 8-bit narrowing (other string kinds widen and narrow bytes).
+  virtual std::u16string GetWideStr(const TObject* obj) const;
+  virtual void SetWideStr(TObject* obj, const std::u16string& value) const;
   virtual TObject* GetObject(const TObject* obj) const;
   virtual void SetObject(TObject* obj, TObject* value) const;
   virtual std::any GetMethod(const TObject* obj) const;  // the std::function of the event
@@ -328,6 +331,8 @@ long double GetFloatProp(const TObject* obj, PPropInfo prop);
 void SetFloatProp(TObject* obj, PPropInfo prop, long double value);
 std::string GetStrProp(const TObject* obj, PPropInfo prop);
 void SetStrProp(TObject* obj, PPropInfo prop, const std::string& value);
+std::u16string GetWideStrProp(const TObject* obj, PPropInfo prop);
+void SetWideStrProp(TObject* obj, PPropInfo prop, const std::u16string& value);
 TObject* GetObjectProp(const TObject* obj, PPropInfo prop);
 void SetObjectProp(TObject* obj, PPropInfo prop, TObject* value);
 std::any GetMethodProp(const TObject* obj, PPropInfo prop);
@@ -443,6 +448,18 @@ class TAccessorImpl final : public TPropAccessor {
       Set(obj, WidenNarrow(value));
     else
       TPropAccessor::SetStr(obj, value);
+  }
+  std::u16string GetWideStr(const TObject* obj) const override {
+    if constexpr (std::is_same_v<V, std::u16string>)
+      return Get(obj);
+    else
+      return TPropAccessor::GetWideStr(obj);
+  }
+  void SetWideStr(TObject* obj, const std::u16string& value) const override {
+    if constexpr (std::is_same_v<V, std::u16string>)
+      Set(obj, value);
+    else
+      TPropAccessor::SetWideStr(obj, value);
   }
   TObject* GetObject(const TObject* obj) const override {
     if constexpr (IsObjectPointer<V>)

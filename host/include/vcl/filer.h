@@ -1,0 +1,260 @@
+// Component streaming: TFiler and its binary reader and writer of the host's component stream.
+//
+// The stream is the host's form format: signature "TPF0", then one component (an optional flags
+// byte, class name, name, properties ended by 00, child components ended by 00). Values carry the
+// TValueType tags of valuetype.h.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vcl/component.h"
+#include "vcl/extended.h"
+#include "vcl/typinfo.h"
+#include "vcl/valuetype.h"
+
+namespace vcl {
+
+class TStream;
+class TReader;
+class TWriter;
+class TCollection;
+
+namespace res {
+inline constexpr std::string_view SNestingTooDeep = "Component stream nested too deeply";
+inline constexpr std::string_view SInvalidValueTag = "Invalid value type %d";
+inline constexpr std::string_view SValueExpected = "%s value expected";
+inline constexpr std::string_view SAncestorNotFound = "Ancestor for '%s' not found";
+inline constexpr std::string_view SNameTooLong = "Name '%s' is longer than 255 characters";
+inline constexpr std::string_view SInvalidPrefix = "Invalid component flags";
+}  // namespace res
+
+// Flags of a component header (the high nibble F0 marks the byte as flags).
+enum TFilerFlag : uint8_t { ffInherited, ffChildPos, ffInline };
+using TFilerFlags = TSet<TFilerFlag>;
+
+// Meaning of the tags above vaInt64: the original host's (21 = vaDouble) or that of later
+// libraries writing Unicode strings (21 = UTF-16 string, 22 = unsigned 64-bit integer).
+enum class TValueTags : uint8_t { Classic, Unicode };
+inline constexpr uint8_t vaUString = 21;  // under TValueTags::Unicode
+inline constexpr uint8_t vaQWord = 22;    // under TValueTags::Unicode
+
+using TReaderProc = std::function<void(TReader* reader)>;
+using TWriterProc = std::function<void(TWriter* writer)>;
+using TStreamProc = std::function<void(TStream* stream)>;
+
+// Base of the component reader and writer: the stream, the root, the ancestor, and the
+// definition of properties that are not published (TPersistent::DefineProperties).
+class TFiler : public TObject {
+  VCL_CLASS(TFiler, TObject)
+ public:
+  TFiler(TStream* stream, int bufSize);
+  ~TFiler() override;
+
+  virtual void DefineProperty(const std::string& name, const TReaderProc& readData,
+                              const TWriterProc& writeData, bool hasData) = 0;
+  // A property stored as a counted block of bytes (vaBinary); the reader gets exactly the block.
+  virtual void DefineBinaryProperty(const std::string& name, const TStreamProc& readData,
+                                    const TStreamProc& writeData, bool hasData) = 0;
+
+  TStream* Stream() const noexcept { return stream_; }
+  TComponent* Root() const noexcept { return root_; }
+  void SetRoot(TComponent* root) noexcept { root_ = root; }
+  // While writing a descendant: the ancestor's counterpart of the object being written.
+  TPersistent* Ancestor() const noexcept { return ancestor_; }
+  void SetAncestor(TPersistent* ancestor) noexcept { ancestor_ = ancestor; }
+  bool IgnoreChildren() const noexcept { return ignoreChildren_; }
+  void SetIgnoreChildren(bool ignore) noexcept { ignoreChildren_ = ignore; }
+  TValueTags Tags() const noexcept { return tags_; }
+  void SetTags(TValueTags tags) noexcept { tags_ = tags; }
+
+  // Deepest nesting of components, lists and collections accepted or produced.
+  static constexpr int MaxNesting = 200;
+
+ protected:
+  TStream* stream_;
+  int bufSize_;
+  TComponent* root_ = nullptr;
+  TPersistent* ancestor_ = nullptr;
+  bool ignoreChildren_ = false;
+  TValueTags tags_ = TValueTags::Classic;
+};
+
+// Reads the binary component stream. Every count is checked against the bytes actually present
+// before memory is committed to it; nesting deeper than MaxNesting raises EReadError.
+class TReader : public TFiler {
+  VCL_CLASS(TReader, TFiler)
+ public:
+  TReader(TStream* stream, int bufSize);
+  // Gives back to a seekable stream the bytes read ahead and not consumed.
+  ~TReader() override;
+
+  void DefineProperty(const std::string& name, const TReaderProc& readData,
+                      const TWriterProc& writeData, bool hasData) override;
+  void DefineBinaryProperty(const std::string& name, const TStreamProc& readData,
+                            const TStreamProc& writeData, bool hasData) override;
+
+  // ---- Components
+  // The component that read components are placed in (SetParentComponent); may be nullptr.
+  TComponent* Parent() const noexcept { return parent_; }
+  void SetParent(TComponent* parent) noexcept { parent_ = parent; }
+  // The owner of components created while reading.
+  TComponent* Owner() const noexcept { return owner_; }
+  void SetOwner(TComponent* owner) noexcept { owner_ = owner; }
+
+  void ReadSignature();  // EReadError (SInvalidImage) unless the stream starts with "TPF0"
+  // Signature, then the root component into root (or a new instance of the stored class when
+  // root is nullptr, returned to the caller who owns it); references fixed up, Loaded called.
+  TComponent* ReadRootComponent(TComponent* root);
+  // One component (header, properties, children) into component, or into a new one created by
+  // class name with Owner(); a component created here is freed again when reading it fails.
+  TComponent* ReadComponent(TComponent* component);
+  // Properties and children of instance (what TComponent::ReadState calls).
+  void ReadData(TComponent* instance);
+  void ReadPrefix(TFilerFlags& flags, int& childPos);
+
+  // Tracking of component references read by name: begin, resolve (then Loaded on every
+  // component read), end. Unresolvable names leave the property unchanged.
+  void BeginReferences();
+  void FixupReferences();
+  void EndReferences();
+
+  // ---- Values
+  TValueType ReadValue();
+  TValueType NextValue();
+  bool EndOfList();
+  void ReadListBegin();
+  void ReadListEnd();
+  int32_t ReadInteger();
+  int64_t ReadInt64();
+  bool ReadBoolean();
+  char ReadChar();
+  long double ReadFloat();
+  int64_t ReadCurrency();  // value * 10000
+  std::string ReadIdent();
+  std::string ReadStr();     // a short string: length byte and bytes
+  std::string ReadString();  // any string tag; UTF-16 content converted to UTF-8
+  std::u16string ReadWideString();
+  void SkipValue();
+  // Raw bytes; EReadError when the stream ends first. ReadBytes commits memory only as the
+  // bytes arrive.
+  void Read(void* buffer, size_t count);
+  std::string ReadBytes(size_t count);
+
+ private:
+  struct TFixup {
+    TPersistent* instance;
+    PPropInfo prop;
+    std::string name;
+    TComponent* root;
+    TComponent* component;  // the component being read when the reference was met
+  };
+  struct TDepth {
+    explicit TDepth(TReader* r) : reader(r) { reader->Enter(); }
+    ~TDepth() { --reader->depth_; }
+    TDepth(const TDepth&) = delete;
+    TDepth& operator=(const TDepth&) = delete;
+    TReader* reader;
+  };
+
+  void ReadProperty(TPersistent* instance);
+  void ReadPropValue(TPersistent* instance, PPropInfo prop);
+  void ReadCollection(TCollection* collection);
+  void ReadDefined(TPersistent* instance, const std::string& name);
+  uint8_t ReadByte();
+  size_t Fill();
+  void Enter();
+  void Forget(TComponent* component) noexcept;
+  TComponent* FindReference(TComponent* root, std::string_view name) const;
+  [[noreturn]] void ValueError(std::string_view what) const;
+
+  std::vector<uint8_t> buffer_;
+  size_t bufPos_ = 0, bufEnd_ = 0;
+  TComponent* parent_ = nullptr;
+  TComponent* owner_ = nullptr;
+  int depth_ = 0;
+  int refDepth_ = 0;
+  std::vector<TFixup> fixups_;
+  std::vector<TComponent*> loaded_;
+  // The defined property being looked for by ReadDefined.
+  std::string wanted_;
+  bool found_ = false;
+  TComponent* current_ = nullptr;  // the component whose properties are being read
+  bool seekable_ = true;
+};
+
+// Writes the binary component stream.
+class TWriter : public TFiler {
+  VCL_CLASS(TWriter, TFiler)
+ public:
+  TWriter(TStream* stream, int bufSize);
+  // Writes out what is buffered; call FlushBuffer to see a write error, the destructor drops it.
+  ~TWriter() override;
+
+  void DefineProperty(const std::string& name, const TReaderProc& readData,
+                      const TWriterProc& writeData, bool hasData) override;
+  void DefineBinaryProperty(const std::string& name, const TStreamProc& readData,
+                            const TStreamProc& writeData, bool hasData) override;
+
+  // Signature and root; with an ancestor only what differs from it is written.
+  void WriteRootComponent(TComponent* root);
+  void WriteDescendent(TComponent* root, TComponent* ancestor);
+  void WriteComponent(TComponent* component);
+  // Properties and children of instance (what TComponent::WriteState calls).
+  void WriteData(TComponent* instance);
+  void WriteSignature();
+  void WritePrefix(TFilerFlags flags, int childPos);
+
+  // ---- Values
+  void WriteValue(TValueType value);
+  void WriteListBegin() { WriteValue(vaList); }
+  void WriteListEnd() { WriteValue(vaNull); }
+  void WriteInteger(int64_t value);  // the smallest integer tag that holds it
+  void WriteBoolean(bool value) { WriteValue(value ? vaTrue : vaFalse); }
+  void WriteChar(char value) { WriteString(std::string(1, value)); }
+  void WriteFloat(long double value);  // vaExtended
+  void WriteSingle(float value);
+  void WriteDouble(double value);
+  void WriteCurrency(int64_t scaled);  // value * 10000
+  void WriteDate(double value);
+  void WriteIdent(std::string_view ident);   // True, False and nil get their own tags
+  void WriteStr(std::string_view value);     // short string; EWriteError beyond 255 bytes
+  void WriteString(std::string_view value);  // vaString, or vaLString beyond 255 bytes
+  void WriteUTF8String(std::string_view value);
+  void WriteWideString(std::u16string_view value);
+  void WriteCollection(TCollection* collection);
+  void Write(const void* buffer, size_t count);
+  void FlushBuffer();
+
+ private:
+  void WriteProperties(TPersistent* instance, const std::string& prefix, TPersistent* ancestor);
+  void WriteProperty(TPersistent* instance, PPropInfo prop, const std::string& prefix,
+                     TPersistent* ancestor);
+  void WritePropName(std::string_view name);
+  std::string ReferenceName(TComponent* ref) const;
+  void Enter();
+
+  std::string buffer_;
+  TComponent* rootAncestor_ = nullptr;
+  std::string prefix_;  // dotted path of the nested object whose properties are being defined
+  int depth_ = 0;
+};
+
+// The published properties of cls in declaration order, ancestors first (the order component
+// streams use; GetPropList is sorted by name).
+const std::vector<PPropInfo>& GetPropsInOrder(TClass cls);
+
+// x87 80-bit extended bytes of a long double and back (exact where long double is that format).
+TExtended80 LongDoubleToExtended(long double value) noexcept;
+long double ExtendedToLongDouble(const TExtended80& bytes) noexcept;
+
+// UTF-16 to UTF-8 (a lone surrogate keeps its three-byte form) and back; text that is not
+// UTF-8 is taken byte by byte as Latin-1.
+std::string WideToUtf8(std::u16string_view text);
+std::u16string Utf8ToWide(std::string_view text);
+
+}  // namespace vcl

@@ -1,0 +1,43 @@
+// Conversion between the binary component stream (bare or resource-wrapped) and its text form:
+//
+//   object Form1: TForm1
+//     Caption = 'Hello'#13#10
+//     Lines.Strings = (
+//       'one'
+//       'two')
+//     object Panel1: TPanel [0]
+//     end
+//   end
+//
+// The text is written in the layout of the original development environment (2 spaces a level,
+// strings wrapped in pieces of 64 characters, apostrophes as #39, floats with 18 decimals, list
+// and binary closers glued to the last line). The reader also takes the layout of later
+// libraries (")" and "}" on their own line, "( )", floats in exponent form, "Name: TClass[0]").
+#pragma once
+
+#include <string>
+
+#include "vcl/filer.h"
+
+namespace vcl {
+
+class TStream;
+
+struct TObjectTextOptions {
+  std::string LineBreak = "\r\n";
+  // How the binary input's tags above vaInt64 are read.
+  TValueTags Tags = TValueTags::Classic;
+};
+
+// Binary component stream at input's position to text at output's position. Malformed input
+// raises EReadError (EFilerError family); nothing is written then.
+void ObjectBinaryToText(TStream& input, TStream& output, const TObjectTextOptions& options = {});
+// Text from input's position to its end, to a binary component stream. Malformed text raises
+// EParserError ("<what> expected on line <n>"); nothing is written then.
+void ObjectTextToBinary(TStream& input, TStream& output);
+// The same around a resource header: its name is skipped on the way to text; on the way back it
+// is the class name of the text's object in upper case.
+void ObjectResourceToText(TStream& input, TStream& output, const TObjectTextOptions& options = {});
+void ObjectTextToResource(TStream& input, TStream& output);
+
+}  // namespace vcl

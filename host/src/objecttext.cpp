@@ -1,0 +1,741 @@
+// Binary component stream <-> text form.
+#include "vcl/objecttext.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "vcl/componentstream.h"
+#include "vcl/stream.h"
+
+namespace vcl {
+
+namespace {
+
+constexpr size_t kLineLength = 64;  // characters of a string piece before it wraps
+constexpr size_t kBytesPerLine = 32;
+
+std::string ReadAll(TStream& input) {
+  std::string text;
+  char chunk[16384];
+  for (;;) {
+    const int32_t n = input.Read(chunk, sizeof chunk);
+    if (n <= 0) break;
+    text.append(chunk, static_cast<size_t>(n));
+  }
+  return text;
+}
+
+// ---- Binary to text ----------------------------------------------------------------------------
+
+// The text of an Extended as the original environment writes it: 18 significant digits shown
+// with 18 decimals; exponent form where that would lose digits.
+std::string FloatText(long double v) {
+  if (std::isnan(v)) return "NAN";
+  if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
+  if (v == 0) return std::signbit(v) ? "-0.000000000000000000" : "0.000000000000000000";
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 17);
+  std::string sci(buf, r.ptr);
+  const bool negative = sci[0] == '-';
+  const size_t epos = sci.find('e');
+  const int exp = std::atoi(sci.c_str() + epos + 1);
+  std::string digits;
+  for (size_t i = negative ? 1 : 0; i < epos; ++i)
+    if (sci[i] != '.') digits += sci[i];  // 18 digits, the first before the point
+  std::string out = negative ? "-" : "";
+  if (exp >= 18 || exp < -4) {
+    out += digits.substr(0, 1) + "." + digits.substr(1) + "E" + (exp < 0 ? "-" : "+") +
+           std::to_string(std::abs(exp));
+    return out;
+  }
+  if (exp >= 0) {
+    out += digits.substr(0, static_cast<size_t>(exp) + 1) + ".";
+    std::string frac = digits.substr(static_cast<size_t>(exp) + 1);
+    frac.resize(18, '0');
+    return out + frac;
+  }
+  std::string frac(static_cast<size_t>(-exp - 1), '0');
+  frac += digits;
+  // At most 4 leading zeros: rounding the 19th..22nd decimal away loses nothing of the
+  // 18 digits' precision that matters for the reading back (the value is re-rounded there).
+  r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::fixed, 18);
+  return out + std::string(buf, r.ptr);
+}
+
+std::string CurrencyText(int64_t scaled) {
+  const bool negative = scaled < 0;
+  const uint64_t mag = negative ? 0 - static_cast<uint64_t>(scaled) : static_cast<uint64_t>(scaled);
+  std::string frac = std::to_string(mag % 10000);
+  frac.insert(0, 4 - frac.size(), '0');
+  return (negative ? "-" : "") + std::to_string(mag / 10000) + "." + frac;
+}
+
+class TTextWriter {
+ public:
+  TTextWriter(TReader& reader, const TObjectTextOptions& options)
+      : in_(reader), lineBreak_(options.LineBreak) {}
+
+  void ConvertObject(int level) {
+    Nest nest(this);
+    TFilerFlags flags;
+    int childPos = 0;
+    in_.ReadPrefix(flags, childPos);
+    const std::string className = in_.ReadStr();
+    const std::string name = in_.ReadStr();
+    Indent(level);
+    out_ += flags.Contains(ffInherited) ? "inherited "
+            : flags.Contains(ffInline)  ? "inline "
+                                        : "object ";
+    if (!name.empty()) out_ += name + ": ";
+    out_ += className;
+    if (flags.Contains(ffChildPos)) out_ += " [" + std::to_string(childPos) + "]";
+    out_ += lineBreak_;
+    while (!in_.EndOfList()) ConvertProperty(level + 1);
+    in_.ReadListEnd();
+    while (!in_.EndOfList()) ConvertObject(level + 1);
+    in_.ReadListEnd();
+    Indent(level);
+    out_ += "end" + lineBreak_;
+  }
+
+  std::string& Text() { return out_; }
+
+ private:
+  struct Nest {
+    explicit Nest(TTextWriter* w) : writer(w) {
+      if (++writer->depth_ > TFiler::MaxNesting)
+        throw EReadError(std::string(res::SNestingTooDeep));
+    }
+    ~Nest() { --writer->depth_; }
+    Nest(const Nest&) = delete;
+    Nest& operator=(const Nest&) = delete;
+    TTextWriter* writer;
+  };
+
+  void Indent(int level) { out_.append(static_cast<size_t>(level) * 2, ' '); }
+  void NewLine(int level) {
+    out_ += lineBreak_;
+    Indent(level);
+  }
+
+  void ConvertProperty(int level) {
+    Indent(level);
+    out_ += in_.ReadStr() + " = ";
+    ConvertValue(level + 1);
+    out_ += lineBreak_;
+  }
+
+  // nest: the indentation of the lines the value continues on.
+  void ConvertValue(int nest) {
+    Nest guard(this);
+    const auto tag = static_cast<uint8_t>(in_.NextValue());
+    const bool unicode = in_.Tags() == TValueTags::Unicode;
+    switch (tag) {
+      case vaList:
+        in_.ReadValue();
+        out_ += '(';
+        while (!in_.EndOfList()) {
+          NewLine(nest);
+          ConvertValue(nest + 1);
+        }
+        in_.ReadListEnd();
+        out_ += ')';
+        return;
+      case vaInt8:
+      case vaInt16:
+      case vaInt32:
+      case vaInt64:
+        out_ += std::to_string(in_.ReadInt64());
+        return;
+      case vaQWord:  // Unicode tags only
+        out_ += std::to_string(static_cast<uint64_t>(in_.ReadInt64()));
+        return;
+      case vaExtended:
+        out_ += FloatText(in_.ReadFloat());
+        return;
+      case vaSingle:
+        out_ += FloatText(in_.ReadFloat()) + "s";
+        return;
+      case vaCurrency:
+        out_ += CurrencyText(in_.ReadCurrency()) + "c";
+        return;
+      case vaDate:
+        out_ += FloatText(in_.ReadFloat()) + "d";
+        return;
+      case vaDouble:
+        if (!unicode) {
+          out_ += FloatText(in_.ReadFloat());
+          return;
+        }
+        return WideText(in_.ReadWideString(), nest);
+      case vaString:
+      case vaLString:
+        return ByteText(in_.ReadString(), nest);
+      case vaWString:
+      case vaUTF8String:
+        return WideText(in_.ReadWideString(), nest);
+      case vaIdent:
+      case vaFalse:
+      case vaTrue:
+      case vaNil:
+      case vaNull:
+        out_ += in_.ReadIdent();
+        return;
+      case vaSet: {
+        in_.ReadValue();
+        out_ += '[';
+        bool first = true;
+        for (std::string m = in_.ReadStr(); !m.empty(); m = in_.ReadStr()) {
+          if (!first) out_ += ", ";
+          out_ += m;
+          first = false;
+        }
+        out_ += ']';
+        return;
+      }
+      case vaBinary: {
+        in_.ReadValue();
+        uint8_t b[4];
+        in_.Read(b, 4);
+        const uint32_t count = b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t{b[3]} << 24);
+        const std::string bytes = in_.ReadBytes(count);
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        out_ += '{';
+        for (size_t i = 0; i < bytes.size(); ++i) {
+          if (i % kBytesPerLine == 0) NewLine(nest);
+          const auto c = static_cast<uint8_t>(bytes[i]);
+          out_ += kHex[c >> 4];
+          out_ += kHex[c & 15];
+        }
+        out_ += '}';
+        return;
+      }
+      case vaCollection:
+        in_.ReadValue();
+        out_ += '<';
+        while (!in_.EndOfList()) {
+          NewLine(nest);
+          out_ += "item";
+          const auto next = in_.NextValue();
+          if (next == vaInt8 || next == vaInt16 || next == vaInt32 || next == vaInt64)
+            out_ += " [" + std::to_string(in_.ReadInt64()) + "]";
+          in_.ReadListBegin();
+          while (!in_.EndOfList()) {
+            NewLine(nest + 1);
+            out_ += in_.ReadStr() + " = ";
+            ConvertValue(nest + 2);
+          }
+          in_.ReadListEnd();
+          NewLine(nest);
+          out_ += "end";
+        }
+        in_.ReadListEnd();
+        out_ += '>';
+        return;
+      default:
+        throw EReadError(Format(res::SInvalidValueTag, tag));
+    }
+  }
+
+  void ByteText(const std::string& s, int nest) {
+    std::vector<uint32_t> chars(s.begin(), s.end());
+    for (uint32_t& c : chars) c &= 0xFF;
+    StringText(chars, nest, false);
+  }
+
+  void WideText(const std::u16string& s, int nest) {
+    std::vector<uint32_t> chars;
+    chars.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+      uint32_t c = s[i];
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+          s[i + 1] <= 0xDFFF) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00u);
+        ++i;
+      }
+      chars.push_back(c);
+    }
+    StringText(chars, nest, true);
+  }
+
+  // Quoted runs of printable characters and #code for the rest; longer than one line, the
+  // string starts on a line of its own and continues in pieces of kLineLength joined by " +".
+  void StringText(const std::vector<uint32_t>& chars, int nest, bool wide) {
+    if (chars.empty()) {
+      out_ += "''";
+      return;
+    }
+    auto printable = [wide](uint32_t c) { return c >= ' ' && c != '\'' && (!wide || c <= 127); };
+    const size_t n = chars.size();
+    if (n > kLineLength) NewLine(nest);
+    size_t i = 0, lineStart = 0;
+    while (i < n) {
+      if (printable(chars[i])) {
+        out_ += '\'';
+        while (i < n && printable(chars[i]) && i - lineStart < kLineLength)
+          out_ += static_cast<char>(chars[i++]);
+        out_ += '\'';
+      } else {
+        out_ += '#' + std::to_string(chars[i++]);
+      }
+      if (i - lineStart >= kLineLength && i < n) {
+        out_ += " +";
+        NewLine(nest);
+        lineStart = i;
+      }
+    }
+  }
+
+  TReader& in_;
+  std::string lineBreak_;
+  std::string out_;
+  int depth_ = 0;
+};
+
+// ---- Text to binary ----------------------------------------------------------------------------
+
+class TTextParser {
+ public:
+  TTextParser(std::string_view text, TWriter& out) : src_(text), out_(out) {}
+
+  void Parse() {
+    out_.WriteSignature();
+    ParseObject();
+    SkipBlanks();
+    if (pos_ < src_.size()) Error("End of file");
+  }
+  const std::string& RootClass() const { return rootClass_; }
+
+ private:
+  struct Nest {
+    explicit Nest(TTextParser* p) : parser(p) {
+      if (++parser->depth_ > TFiler::MaxNesting) parser->Error("Shallower nesting");
+    }
+    ~Nest() { --parser->depth_; }
+    Nest(const Nest&) = delete;
+    Nest& operator=(const Nest&) = delete;
+    TTextParser* parser;
+  };
+
+  [[noreturn]] void Error(std::string_view what) const {
+    throw EParserError(Format(res::SParseError, std::string(what) + " expected", line_));
+  }
+
+  bool AtEnd() const { return pos_ >= src_.size(); }
+  char Peek() const { return AtEnd() ? '\0' : src_[pos_]; }
+
+  void SkipBlanks() {
+    while (!AtEnd()) {
+      const char c = src_[pos_];
+      if (c == '\n') {
+        ++line_;
+      } else if (c == '\r') {
+        if (pos_ + 1 >= src_.size() || src_[pos_ + 1] != '\n') ++line_;
+      } else if (c != ' ' && c != '\t' && c != '\f' && c != '\v') {
+        return;
+      }
+      ++pos_;
+    }
+  }
+
+  static bool IsAlpha(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+  }
+  static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+  // An identifier, with dotted parts when dotted is set; empty when none starts here.
+  std::string_view Ident(bool dotted) {
+    SkipBlanks();
+    const size_t start = pos_;
+    if (!IsAlpha(Peek())) return {};
+    for (;;) {
+      while (IsAlpha(Peek()) || IsDigit(Peek())) ++pos_;
+      if (dotted && Peek() == '.' && pos_ + 1 < src_.size() && IsAlpha(src_[pos_ + 1])) {
+        ++pos_;
+        continue;
+      }
+      break;
+    }
+    if (pos_ - start > 255) Error("Identifier of at most 255 characters");
+    return src_.substr(start, pos_ - start);
+  }
+
+  std::string_view ExpectIdent(bool dotted) {
+    std::string_view id = Ident(dotted);
+    if (id.empty()) Error("Identifier");
+    return id;
+  }
+
+  void Expect(char c) {
+    SkipBlanks();
+    if (Peek() != c) Error(std::string("'") + c + "'");
+    ++pos_;
+  }
+
+  bool Accept(char c) {
+    SkipBlanks();
+    if (Peek() != c) return false;
+    ++pos_;
+    return true;
+  }
+
+  bool PeekKeyword(std::string_view word) {
+    SkipBlanks();
+    const size_t saved = pos_;
+    const int savedLine = line_;
+    const std::string_view id = Ident(false);
+    pos_ = saved;
+    line_ = savedLine;
+    return !id.empty() && SameText(id, word);
+  }
+
+  bool PeekObjectKeyword() {
+    return PeekKeyword("object") || PeekKeyword("inherited") || PeekKeyword("inline");
+  }
+
+  int64_t ParseInteger() {
+    SkipBlanks();
+    bool negative = false;
+    if (Peek() == '-') {
+      negative = true;
+      ++pos_;
+    }
+    uint64_t v = 0;
+    bool any = false;
+    if (!negative && Peek() == '$') {
+      ++pos_;
+      for (int digits = 0; std::isxdigit(static_cast<unsigned char>(Peek())); ++digits) {
+        if (digits == 16) Error("Shorter hexadecimal number");
+        const char c = src_[pos_++];
+        v = v * 16 + static_cast<uint64_t>(IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+        any = true;
+      }
+    } else {
+      while (IsDigit(Peek())) {
+        const auto d = static_cast<uint64_t>(src_[pos_++] - '0');
+        if (v > (UINT64_MAX - d) / 10) Error("Smaller number");
+        v = v * 10 + d;
+        any = true;
+      }
+    }
+    if (!any) Error("Number");
+    if (negative) {
+      if (v > uint64_t{1} << 63) Error("Smaller number");
+      return static_cast<int64_t>(0 - v);
+    }
+    return static_cast<int64_t>(v);  // above Int64's range the bits are kept
+  }
+
+  void ParseNumber() {
+    SkipBlanks();
+    const size_t start = pos_;
+    const bool hex = Peek() == '$';
+    size_t scan = pos_;
+    if (!hex) {
+      if (scan < src_.size() && src_[scan] == '-') ++scan;
+      while (scan < src_.size() && IsDigit(src_[scan])) ++scan;
+    }
+    const bool isFloat =
+        !hex && scan < src_.size() && (src_[scan] == '.' || src_[scan] == 'e' || src_[scan] == 'E');
+    if (!isFloat) {
+      out_.WriteInteger(ParseInteger());
+      return;
+    }
+    if (scan == start || (src_[start] == '-' && scan == start + 1)) Error("Number");
+    if (src_[scan] == '.') {
+      ++scan;
+      while (scan < src_.size() && IsDigit(src_[scan])) ++scan;
+    }
+    if (scan < src_.size() && (src_[scan] == 'e' || src_[scan] == 'E')) {
+      ++scan;
+      if (scan < src_.size() && (src_[scan] == '+' || src_[scan] == '-')) ++scan;
+      const size_t digits = scan;
+      while (scan < src_.size() && IsDigit(src_[scan])) ++scan;
+      if (scan == digits) Error("Exponent");
+    }
+    long double v = 0;
+    const auto r = std::from_chars(src_.data() + start, src_.data() + scan, v);
+    if (r.ec != std::errc() || r.ptr != src_.data() + scan) Error("Number");
+    pos_ = scan;
+    const char suffix = static_cast<char>(Peek() | 0x20);
+    if (suffix == 's') {
+      ++pos_;
+      out_.WriteSingle(static_cast<float>(v));
+    } else if (suffix == 'c') {
+      ++pos_;
+      const long double scaled = std::nearbyintl(v * 10000.0L);
+      if (!(std::fabs(scaled) < 9.2e18L)) Error("Smaller currency value");
+      out_.WriteCurrency(static_cast<int64_t>(scaled));
+    } else if (suffix == 'd') {
+      ++pos_;
+      out_.WriteDate(static_cast<double>(v));
+    } else {
+      out_.WriteFloat(v);
+    }
+  }
+
+  // Pieces 'text' and #code, joined directly or by '+'.
+  void ParseString() {
+    std::vector<std::pair<uint32_t, bool>> chars;  // character, from a #code
+    bool wide = false;
+    for (;;) {
+      SkipBlanks();
+      const char c = Peek();
+      if (c == '\'') {
+        ++pos_;
+        for (;;) {
+          if (AtEnd() || src_[pos_] == '\n' || src_[pos_] == '\r') Error("Closing quote");
+          if (src_[pos_] == '\'') {
+            if (pos_ + 1 < src_.size() && src_[pos_ + 1] == '\'') {
+              chars.emplace_back('\'', false);
+              pos_ += 2;
+              continue;
+            }
+            ++pos_;
+            break;
+          }
+          chars.emplace_back(static_cast<uint8_t>(src_[pos_++]), false);
+        }
+      } else if (c == '#') {
+        ++pos_;
+        uint64_t code = 0;
+        const bool hex = Peek() == '$';
+        if (hex) ++pos_;
+        const size_t digits = pos_;
+        while (hex ? std::isxdigit(static_cast<unsigned char>(Peek())) != 0 : IsDigit(Peek())) {
+          const char d = src_[pos_++];
+          code = code * (hex ? 16 : 10) +
+                 static_cast<uint64_t>(IsDigit(d) ? d - '0' : (d | 0x20) - 'a' + 10);
+          if (code > 0x10FFFF) Error("Character code up to 1114111");
+        }
+        if (pos_ == digits) Error("Character code");
+        if (code > 127) wide = true;
+        chars.emplace_back(static_cast<uint32_t>(code), true);
+      } else {
+        Error("String");
+      }
+      // Pieces follow directly; a '+' carries the string on.
+      const char next = Peek();
+      if (next == '\'' || next == '#') continue;
+      const size_t saved = pos_;
+      const int savedLine = line_;
+      if (Accept('+')) {
+        SkipBlanks();
+        if (Peek() == '\'' || Peek() == '#') continue;
+        Error("String");
+      }
+      pos_ = saved;
+      line_ = savedLine;
+      break;
+    }
+    if (!wide) {
+      std::string bytes;
+      bytes.reserve(chars.size());
+      for (const auto& [ch, code] : chars) bytes += static_cast<char>(ch);
+      out_.WriteString(bytes);
+      return;
+    }
+    std::u16string text;
+    std::string raw;  // quoted bytes: UTF-8 where they are, else one character a byte
+    auto flush = [&] {
+      text += Utf8ToWide(raw);
+      raw.clear();
+    };
+    for (const auto& [ch, code] : chars) {
+      if (!code) {
+        raw += static_cast<char>(ch);
+        continue;
+      }
+      flush();
+      if (ch >= 0x10000) {
+        text += static_cast<char16_t>(0xD800 + ((ch - 0x10000) >> 10));
+        text += static_cast<char16_t>(0xDC00 + ((ch - 0x10000) & 0x3FF));
+      } else {
+        text += static_cast<char16_t>(ch);
+      }
+    }
+    flush();
+    out_.WriteWideString(text);
+  }
+
+  void ParseBinary() {
+    std::string bytes;
+    int high = -1;
+    for (;;) {
+      SkipBlanks();
+      if (AtEnd()) Error("'}'");
+      const char c = src_[pos_++];
+      if (c == '}') break;
+      if (!std::isxdigit(static_cast<unsigned char>(c))) Error("Hexadecimal digit");
+      const int v = IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+      if (high < 0) {
+        high = v;
+      } else {
+        bytes += static_cast<char>(high * 16 + v);
+        high = -1;
+      }
+    }
+    if (high >= 0) Error("Even number of hexadecimal digits");
+    out_.WriteValue(vaBinary);
+    const auto n = static_cast<uint32_t>(bytes.size());
+    const uint8_t head[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
+                             static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)};
+    out_.Write(head, 4);
+    out_.Write(bytes.data(), bytes.size());
+  }
+
+  void ParseValue() {
+    Nest nest(this);
+    SkipBlanks();
+    const char c = Peek();
+    if (c == '\'' || c == '#') return ParseString();
+    if (c == '-' || c == '$' || IsDigit(c)) return ParseNumber();
+    if (c == '[') {
+      ++pos_;
+      out_.WriteValue(vaSet);
+      if (!Accept(']')) {
+        do {
+          out_.WriteStr(ExpectIdent(false));
+        } while (Accept(','));
+        Expect(']');
+      }
+      return out_.WriteStr("");
+    }
+    if (c == '(') {
+      ++pos_;
+      out_.WriteListBegin();
+      while (!Accept(')')) {
+        if (AtEnd()) Error("')'");
+        ParseValue();
+      }
+      return out_.WriteListEnd();
+    }
+    if (c == '{') {
+      ++pos_;
+      return ParseBinary();
+    }
+    if (c == '<') {
+      ++pos_;
+      out_.WriteValue(vaCollection);
+      while (!Accept('>')) {
+        if (!PeekKeyword("item")) Error("'item'");
+        Ident(false);
+        if (Accept('[')) {
+          out_.WriteInteger(ParseInteger());
+          Expect(']');
+        }
+        out_.WriteListBegin();
+        while (!PeekKeyword("end")) ParseProperty();
+        Ident(false);
+        out_.WriteListEnd();
+      }
+      return out_.WriteListEnd();
+    }
+    const std::string_view id = Ident(true);
+    if (id.empty()) Error("Value");
+    out_.WriteIdent(id);  // True, False and nil get their own tags
+  }
+
+  void ParseProperty() {
+    const std::string_view name = ExpectIdent(true);
+    out_.WriteStr(name);
+    Expect('=');
+    ParseValue();
+  }
+
+  void ParseObject() {
+    Nest nest(this);
+    const std::string_view keyword = Ident(false);
+    TFilerFlags flags;
+    if (SameText(keyword, "inherited"))
+      flags.Include(ffInherited);
+    else if (SameText(keyword, "inline"))
+      flags.Include(ffInline);
+    else if (!SameText(keyword, "object"))
+      Error("'object'");
+    std::string_view name;
+    std::string_view className = ExpectIdent(false);
+    if (Accept(':')) {
+      name = className;
+      className = ExpectIdent(false);
+    }
+    int64_t childPos = 0;
+    if (Accept('[')) {
+      childPos = ParseInteger();
+      if (childPos < INT32_MIN || childPos > INT32_MAX) Error("Smaller child position");
+      flags.Include(ffChildPos);
+      Expect(']');
+    }
+    if (depth_ == 1) rootClass_ = std::string(className);
+    out_.WritePrefix(flags, static_cast<int>(childPos));
+    out_.WriteStr(className);
+    out_.WriteStr(name);
+    while (!PeekKeyword("end") && !PeekObjectKeyword()) {
+      if (AtEnd()) Error("'end'");
+      ParseProperty();
+    }
+    out_.WriteListEnd();
+    while (!PeekKeyword("end")) {
+      if (AtEnd()) Error("'end'");
+      ParseObject();
+    }
+    Ident(false);
+    out_.WriteListEnd();
+  }
+
+  std::string_view src_;
+  TWriter& out_;
+  size_t pos_ = 0;
+  int line_ = 1;
+  int depth_ = 0;
+  std::string rootClass_;
+};
+
+std::string TextToBinary(TStream& input, std::string* rootClass) {
+  const std::string text = ReadAll(input);
+  TMemoryStream binary;
+  {
+    TWriter writer(&binary, 4096);
+    TTextParser parser(text, writer);
+    parser.Parse();
+    writer.FlushBuffer();
+    if (rootClass != nullptr) *rootClass = parser.RootClass();
+  }
+  return std::string(binary.View());
+}
+
+}  // namespace
+
+void ObjectBinaryToText(TStream& input, TStream& output, const TObjectTextOptions& options) {
+  std::string text;
+  {
+    TReader reader(&input, 4096);
+    reader.SetTags(options.Tags);
+    reader.ReadSignature();
+    TTextWriter writer(reader, options);
+    writer.ConvertObject(0);
+    text.swap(writer.Text());
+  }
+  output.WriteBuffer(text);
+}
+
+void ObjectTextToBinary(TStream& input, TStream& output) {
+  output.WriteBuffer(TextToBinary(input, nullptr));
+}
+
+void ObjectResourceToText(TStream& input, TStream& output, const TObjectTextOptions& options) {
+  ReadResHeader(input);
+  ObjectBinaryToText(input, output, options);
+}
+
+void ObjectTextToResource(TStream& input, TStream& output) {
+  std::string rootClass;
+  const std::string binary = TextToBinary(input, &rootClass);
+  for (char& c : rootClass)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  WriteResHeader(output, rootClass, static_cast<uint32_t>(binary.size()));
+  output.WriteBuffer(binary);
+}
+
+}  // namespace vcl

@@ -1,0 +1,261 @@
+// Text form of component streams: the reference files both ways, value forms, errors, limits.
+//
+// data/formats/*.ide-layout.txt hold sample.bin and sampleinh.bin laid out as the original
+// environment writes text (the layout of ide-layout.txt: #39, 64-character string pieces, glued
+// closers, 18-decimal floats); sample.txt and sampleinh.txt are the other library's layout of the
+// same streams and are compared after conversion to binary only.
+#include <gtest/gtest.h>
+
+#include "component_samples.h"
+#include "vcl/componentstream.h"
+#include "vcl/objecttext.h"
+
+namespace {
+
+using namespace vcl;
+using samples::B;
+using samples::Bytes;
+using samples::FormatFile;
+using samples::Load;
+
+std::string ToText(const std::string& binary, std::string lineBreak = "\n",
+                   TValueTags tags = TValueTags::Classic) {
+  TMemoryStream in, out;
+  Load(in, binary);
+  TObjectTextOptions options;
+  options.LineBreak = std::move(lineBreak);
+  options.Tags = tags;
+  ObjectBinaryToText(in, out, options);
+  return Bytes(out);
+}
+
+std::string ToBinary(const std::string& text) {
+  TMemoryStream in, out;
+  Load(in, text);
+  ObjectTextToBinary(in, out);
+  return Bytes(out);
+}
+
+std::string Crlf(const std::string& lf) {
+  std::string out;
+  for (char c : lf) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+TEST(ObjectText, BinaryToTextInTheOriginalLayout) {
+  const std::pair<const char*, const char*> files[] = {
+      {"ide-layout.bin", "ide-layout.txt"},
+      {"sample.bin", "sample.ide-layout.txt"},
+      {"sampleinh.bin", "sampleinh.ide-layout.txt"},
+  };
+  for (const auto& [bin, txt] : files) {
+    SCOPED_TRACE(bin);
+    EXPECT_EQ(ToText(FormatFile(bin)), FormatFile(txt));
+    EXPECT_EQ(ToText(FormatFile(bin), "\r\n"), Crlf(FormatFile(txt)));  // the default
+  }
+}
+
+TEST(ObjectText, TextOfEitherLayoutToTheReferenceBytes) {
+  const std::pair<const char*, const char*> files[] = {
+      {"ide-layout.txt", "ide-layout.bin"}, {"ide-layout.second.txt", "ide-layout.bin"},
+      {"sample.txt", "sample.bin"},         {"sample.ide-layout.txt", "sample.bin"},
+      {"sampleinh.txt", "sampleinh.bin"},   {"sampleinh.ide-layout.txt", "sampleinh.bin"},
+  };
+  for (const auto& [txt, bin] : files) {
+    SCOPED_TRACE(txt);
+    EXPECT_EQ(ToBinary(FormatFile(txt)), FormatFile(bin));
+    EXPECT_EQ(ToBinary(Crlf(FormatFile(txt))), FormatFile(bin));
+  }
+}
+
+TEST(ObjectText, ResourceForm) {
+  TMemoryStream res, text;
+  Load(res, FormatFile("sample.res"));
+  TObjectTextOptions lf;
+  lf.LineBreak = "\n";
+  ObjectResourceToText(res, text, lf);
+  EXPECT_EQ(Bytes(text), FormatFile("sample.ide-layout.txt"));
+
+  TMemoryStream in, out;
+  Load(in, FormatFile("sample.txt"));
+  ObjectTextToResource(in, out);
+  // The header names the class in upper case; the rest is the resource file's.
+  std::string expected = FormatFile("sample.res");
+  expected.replace(3, 11, "TSAMPLEROOT");
+  EXPECT_EQ(Bytes(out), expected);
+}
+
+// Types the other library writes with its own tags: text in our layout, and back to values.
+TEST(ObjectText, UnicodeTaggedTypes) {
+  const std::string text = ToText(FormatFile("sampletypes.bin"), "\n", TValueTags::Unicode);
+  EXPECT_EQ(text,
+            "object Types1: TSampleTypes\n"
+            "  Sng = 2.500000000000000000\n"
+            "  Cur = 12.340000000000000000\n"
+            "  Dat = 45000.500000000000000000\n"
+            "  Wide = 'w'#233\n"
+            "  Uni = 'u'#8364\n"
+            "  Q = -1\n"
+            "  Neg64 = -5000000000\n"
+            "  Ansi = 'caf\xc3\xa9'\n"
+            "end\n");
+  samples::RegisterSamples();
+  samples::TSampleTypes t(nullptr);
+  TMemoryStream bin;
+  Load(bin, ToBinary(text));
+  ReadComponent(bin, &t);
+  EXPECT_EQ(t.Wide, u"w\u00e9");
+  EXPECT_EQ(t.Uni, u"u\u20ac");
+  EXPECT_EQ(t.Ansi, "caf\xc3\xa9");
+  EXPECT_EQ(t.Cur.Value, 123400);
+  EXPECT_EQ(t.Q, UINT64_MAX);
+}
+
+TEST(ObjectText, ValueForms) {
+  struct Case {
+    const char* text;   // the value of property P
+    std::string bytes;  // the value's bytes
+  };
+  const Case cases[] = {
+      {"$FF", B("\x03\xff\x00")},
+      {"$FFFFFFFF", B("\x13\xff\xff\xff\xff\x00\x00\x00\x00")},
+      {"-129", B("\x03\x7f\xff")},
+      {"32768", B("\x04\x00\x80\x00\x00")},
+      {"5.", B("\x05\x00\x00\x00\x00\x00\x00\x00\xa0\x01\x40")},
+      {"1e0", B("\x05\x00\x00\x00\x00\x00\x00\x00\x80\xff\x3f")},
+      {"2.5s", B("\x0f\x00\x00\x20\x40")},
+      {"12.34c", B("\x10\x08\xe2\x01\x00\x00\x00\x00\x00")},
+      {"1.5d", B("\x11\x00\x00\x00\x00\x00\x00\xf8\x3f")},
+      {"tRuE", "\x09"},
+      {"NIL", "\x0d"},
+      {"Null", B("\x07\x04Null")},
+      {"DM.Conn1", B("\x07\x08"
+                     "DM.Conn1")},
+      {"[ a , b ]", B("\x0b\x01"
+                      "a\x01"
+                      "b\x00")},
+      {"( )", B("\x01\x00")},
+      {"()", B("\x01\x00")},
+      {"<>", B("\x0e\x00")},
+      {"{ }", B("\x0a\x00\x00\x00\x00")},
+      {"{ 0a Ff }", B("\x0a\x02\x00\x00\x00\x0a\xff")},
+      {"'a' + \n  'b'#65", B("\x06\x03"
+                             "abA")},
+      {"''''", B("\x06\x01'")},
+      {"#$41#66", B("\x06\x02"
+                    "AB")},
+      {"#128512", B("\x12\x02\x00\x00\x00\x3d\xd8\x00\xde")},
+      {"'\xd0\xa2'#1077", B("\x12\x02\x00\x00\x00\x22\x04\x35\x04")},
+      {"<item [3] A = 1 end>", B("\x0e\x02\x03\x01\x01"
+                                 "A\x02\x01\x00\x00")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = std::string("object T\n  P = ") + c.text + "\nend\n";
+    const std::string expected = B("TPF0\x01T\x00\x01P") + c.bytes + B("\x00\x00");
+    EXPECT_EQ(ToBinary(text), expected);
+    // Our text of those bytes reads back to them.
+    EXPECT_EQ(ToBinary(ToText(expected)), expected);
+  }
+}
+
+// Tags text cannot spell keep their value through text (their tag may change), and the text of
+// any stream is a fixed point after one round.
+TEST(ObjectText, EveryTagReachesAFixedPoint) {
+  const std::string props = B("\x01"
+                              "a\x00") +  // vaNull as a value
+                            B("\x01"
+                              "b\x14\x03\x00\x00\x00\xc3\xa9x") +  // vaUTF8String
+                            B("\x01"
+                              "c\x15\x00\x00\x00\x00\x00\x00\xf8\x3f") +  // vaDouble 1.5
+                            B("\x01"
+                              "d\x05\xcd\xcc\xcc\xcc\xcc\xcc\xcc\xcc\xfb\x3f") +  // 0.1
+                            B("\x01"
+                              "e\x12\x01\x00\x00\x00\x00\xd8") +  // lone surrogate
+                            B("\x01"
+                              "f\x06\x46") +
+                            std::string(70, 'y');  // wraps
+  const std::string bin = B("TPF0\xf7\x02\x05\x01T\x00") + props + B("\x00\x00");
+  const std::string text1 = ToText(bin);
+  EXPECT_NE(text1.find("inherited T [5]"), std::string::npos);
+  const std::string text2 = ToText(ToBinary(text1));
+  EXPECT_EQ(text2, text1);
+  EXPECT_NE(text1.find("c = 1.500000000000000000"), std::string::npos);
+  EXPECT_NE(text1.find("d = 0.100000000000000000"), std::string::npos);
+}
+
+TEST(ObjectText, ParseErrorsNameLineAndExpectation) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "'object' expected on line 1"},
+      {"thing A: TB\nend", "'object' expected on line 1"},
+      {"object A: TB\n  X 1\nend", "'=' expected on line 2"},
+      {"object A: TB\n  X = \n  ]\nend", "Value expected on line 3"},
+      {"object A: TB\r\n  X = 'abc\r\nend", "Closing quote expected on line 2"},
+      {"object A: TB\r  X = 'a' +\r  3\rend", "String expected on line 3"},
+      {"object A: TB\n  X = {0A1}\nend", "Even number of hexadecimal digits expected on line 2"},
+      {"object A: TB\n  X = {0G}\nend", "Hexadecimal digit expected on line 2"},
+      {"object A: TB\n  X = -$10\nend", "Number expected on line 2"},
+      {"object A: TB\n  X = +3\nend", "Value expected on line 2"},
+      {"object A: TB\n  X = .5\nend", "Value expected on line 2"},
+      {"object A: TB\n  X = 99999999999999999999\nend", "Smaller number expected on line 2"},
+      {"object A: TB\n  X = #1114112\nend", "Character code up to 1114111 expected on line 2"},
+      {"object A: TB\n  X = [a b]\nend", "']' expected on line 2"},
+      {"object A: TB\n  X = <\n    Y = 1\n  >\nend", "'item' expected on line 3"},
+      {"object A: TB\n  X = (1 2\n", "')' expected on line 3"},
+      {"object A: TB\n  X = 1\n", "'end' expected on line 3"},
+      {"object A: TB\n  object C: TD\n  end\n  Y = 1\nend", "'object' expected on line 4"},
+      {"object A: TB\nend\nobject", "End of file expected on line 3"},
+      {"object A: TB [x]\nend", "Number expected on line 1"},
+      {"object A: TB\n  X = 1// note\nend", "Identifier expected on line 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TMemoryStream in, out;
+    Load(in, c.text);
+    try {
+      ObjectTextToBinary(in, out);
+      ADD_FAILURE() << "accepted";
+    } catch (const EParserError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_EQ(out.GetSize(), 0);  // nothing written
+  }
+}
+
+TEST(ObjectText, MalformedBinaryAndNestingLimits) {
+  const std::string good = FormatFile("ide-layout.bin");
+  for (size_t n = 0; n < good.size(); ++n) {
+    TMemoryStream in, out;
+    Load(in, good.substr(0, n));
+    EXPECT_THROW(ObjectBinaryToText(in, out), EFilerError) << n;
+    EXPECT_EQ(out.GetSize(), 0);
+  }
+  const std::string deepBinary = B("TPF0\x01T\x00\x01P") + std::string(20000, '\x01');
+  TMemoryStream in, out;
+  Load(in, deepBinary);
+  EXPECT_THROW(ObjectBinaryToText(in, out), EReadError);
+
+  for (const std::string& deep :
+       {"object T\n P = " + std::string(20000, '('), "object T\n P = " + std::string(20000, '<'),
+        std::string(100000, 'o')}) {
+    TMemoryStream t, b;
+    Load(t, deep);
+    EXPECT_THROW(ObjectTextToBinary(t, b), EParserError);
+  }
+  std::string nested;
+  for (int i = 0; i < 1000; ++i) nested += "object A: T\n";
+  TMemoryStream t, b;
+  Load(t, nested);
+  try {
+    ObjectTextToBinary(t, b);
+    ADD_FAILURE();
+  } catch (const EParserError& e) {
+    EXPECT_STREQ(e.what(), "Shallower nesting expected on line 201");
+  }
+}
+
+}  // namespace
