@@ -1,7 +1,10 @@
 // TNodrel: a tree node that is at once an item and the ordered, owning list of its children.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,8 +16,10 @@ namespace nodrel {
 
 class TNodrel;
 
-// The package's exception class.
-VCL_EXCEPTION(ENodrelError, vcl::Exception);
+// The package's exception class. (VCL_EXCEPTION inherits the base's constructors by the
+// base's own name, so the base is named unqualified.)
+using vcl::Exception;
+VCL_EXCEPTION(ENodrelError, Exception);
 
 // Change handler: receives the reported node; empty means unassigned.
 VCL_EVENT(TNodrelOnChange, void(TNodrel* item));
@@ -39,9 +44,11 @@ class TNodrel : public vcl::TPersistent {
   TNodrel* Link() const noexcept { return link_; }
   void SetLink(TNodrel* link) noexcept { link_ = link; }
   int32_t UpdateCount() const noexcept { return updateCount_; }
-  int32_t NextID() const noexcept { return nextId_; }
+  int32_t NextID() const noexcept { return kids_ ? kids_->nextId : 0; }
   bool Clearing() const noexcept { return clearing_; }
-  const TNodrelOnChange& onChange() const noexcept { return onChange_; }
+  const TNodrelOnChange& onChange() const noexcept {
+    return handler_ ? handler_.Function() : UnassignedHandler();
+  }
 
   // ---- Children
   TNodrel* Add(const std::string& caption, const std::string& className);
@@ -51,8 +58,8 @@ class TNodrel : public vcl::TPersistent {
   void Clear();
   TNodrel* GetItem(int index) const noexcept;  // nullptr outside 0..Count-1
   void SetItem(int index, TNodrel* value);     // Assign into the child; EListError on bad index
-  int GetCount() const noexcept { return static_cast<int>(items_.size()); }
-  bool GetChildren() const noexcept { return !items_.empty(); }
+  int GetCount() const noexcept { return kids_ ? static_cast<int>(kids_->items.size()) : 0; }
+  bool GetChildren() const noexcept { return kids_ != nullptr && !kids_->items.empty(); }
   TNodrel* FindItemID(int32_t id) const noexcept;
   void SetCaption(const std::string& caption) { caption_ = caption; }
 
@@ -106,23 +113,92 @@ class TNodrel : public vcl::TPersistent {
   // Deep copy of a tree through the stream format (children recreated by class name).
   void Assign(vcl::TPersistent* source) override;
 
+  // `delete node` tears the subtree down while every node still has its full class, so the
+  // reports and overrides of the teardown run as they would on a live node, and no recursion
+  // follows the depth of the tree. Derived destructors run last, on a detached, childless node.
+  // Item classes must not declare their own allocation functions.
+  static void operator delete(TNodrel* node, std::destroying_delete_t) noexcept;
+
  private:
-  std::string propName_;
+  friend class TNodrelTeardown;
+  friend class TNodrelSorter;
+  friend class TLevels;
+
+  // One handler shared by every node it was given to: SetonChange hands a single copy to a
+  // whole subtree, and Add passes the parent's on without copying the callable.
+  class THandlerRef {
+   public:
+    THandlerRef() noexcept = default;
+    explicit THandlerRef(const TNodrelOnChange& fn) : box_(fn ? new TBox{fn} : nullptr) {}
+    THandlerRef(const THandlerRef& other) noexcept : box_(other.box_) {
+      if (box_ != nullptr) box_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    THandlerRef& operator=(const THandlerRef& other) noexcept {
+      THandlerRef copy(other);
+      std::swap(box_, copy.box_);
+      return *this;
+    }
+    ~THandlerRef() {
+      if (box_ != nullptr && box_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete box_;
+    }
+    explicit operator bool() const noexcept { return box_ != nullptr; }
+    const TNodrelOnChange& Function() const noexcept { return box_->fn; }
+
+   private:
+    struct TBox {
+      TNodrelOnChange fn;
+      std::atomic<int32_t> refs{1};
+    };
+    TBox* box_ = nullptr;
+  };
+
+  // What only a node with children needs, allocated with the first child and kept (NextID
+  // must survive Clear).
+  struct TKids {
+    std::vector<TNodrel*> items;
+    // Each child's index_ is exact below this watermark; a change at position k lowers it to
+    // k, and GetIndex renumbers from it, so that GetIndex and sibling steps cost O(1)
+    // amortised even under very wide nodes.
+    int32_t indexValid = 0;
+    int32_t nextId = 0;
+    uint32_t cursor = 0;  // next child to destroy while the node is torn down
+  };
+
+  static const TNodrelOnChange& UnassignedHandler() noexcept;
+  TKids& Kids() {
+    if (!kids_) kids_ = std::make_unique<TKids>();
+    return *kids_;
+  }
+  void InsertChild(TNodrel* item);  // InsertItem without the precondition checks
+  TNodrel* AddOfClass(const std::string& caption, vcl::TClass cls);
+  void RequireChild(const TNodrel* item) const;
+  void AssignHandler(const THandlerRef& handler);
+  void TearDown() noexcept;
+  void IndexFrom(int32_t pos) const noexcept {
+    if (pos < kids_->indexValid) kids_->indexValid = pos;
+  }
+  void RenumberAll() const noexcept;
+  // GetIndex for a node with a parent, the common case inline: the walks call it every step.
+  int32_t IndexIn(const std::vector<TNodrel*>& siblings) const {
+    const auto i = static_cast<size_t>(index_);
+    if (i < siblings.size() && siblings[i] == this) return index_;
+    return GetIndex();
+  }
+  bool PathEquals(const std::string& path) const;
+
+  // Kept small and with the fields of a walk step first: a walk is bound by memory.
   TNodrel* parent_ = nullptr;
-  vcl::TPersistent* owner_ = nullptr;
-  int32_t id_ = 0;
-  int32_t reserved_ = 0;  // kept for layout compatibility; unused
-  std::string caption_;
-  TNodrelOnChange onChange_;
-  std::vector<TNodrel*> items_;
+  std::unique_ptr<TKids> kids_;
+  mutable int32_t index_ = -1;  // position cache, see TKids::indexValid
   int32_t updateCount_ = 0;
-  int32_t nextId_ = 0;
-  TNodrel* link_ = nullptr;
+  int32_t id_ = 0;
   bool clearing_ = false;
-  // Position cache: index_ is exact while below the parent's indexValid_ watermark, so that
-  // GetIndex and sibling steps cost O(1) amortised even under very wide nodes.
-  mutable int32_t index_ = -1;
-  mutable int32_t indexValid_ = 0;
+  bool tornDown_ = false;
+  vcl::TPersistent* owner_ = nullptr;
+  TNodrel* link_ = nullptr;
+  std::string caption_;
+  THandlerRef handler_;
+  std::unique_ptr<std::string> propName_;  // made when a name is found
 };
 
 }  // namespace nodrel

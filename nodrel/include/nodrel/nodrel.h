@@ -1,4 +1,8 @@
 // The tree package: nodes, item class list, level index and streaming.
 #pragma once
 
+#include "nodrel/classlist.h"
+#include "nodrel/levels.h"
 #include "nodrel/node.h"
+#include "nodrel/filer.h"
+#include "nodrel/streaming.h"

@@ -1,0 +1,260 @@
+// TNodrel: construction, destruction, children, parent and owner.
+#include <exception>
+#include <typeinfo>
+
+#include "nodrel/node.h"
+#include "vcl/registry.h"
+
+namespace nodrel {
+
+namespace {
+
+constexpr const char* kUnableSetCollection = "Unable Set Collection";
+constexpr const char* kNotANodeClass = "Class %s is not a tree node class";
+constexpr const char* kHasParent = "The node already belongs to a parent";
+constexpr const char* kNotAChild = "The node is not a child of this node";
+constexpr const char* kNoNode = "No node given";
+constexpr const char* kIntoOwnSubtree = "A node cannot be moved below itself";
+
+// Teardown cannot fail: a report or an override that raises while a node dies is dropped, so
+// that the rest of the subtree is still destroyed and unlinked.
+template <class F>
+void Quietly(F&& f) noexcept {
+  try {
+    f();
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+VCL_PUBLISHED(TNodrel)
+
+TNodrel::TNodrel(TNodrel* parent) {
+  if (parent == nullptr) return;
+  try {
+    parent->InsertChild(this);
+  } catch (...) {
+    // Taken out again as a dying node would leave its parent; then the members go with the
+    // failed construction.
+    if (parent_ != nullptr) Quietly([this] { parent_->RemoveItem(this); });
+    throw ENodrelError(kUnableSetCollection);
+  }
+}
+
+TNodrel::~TNodrel() { TearDown(); }
+
+void TNodrel::operator delete(TNodrel* node, std::destroying_delete_t) noexcept {
+  void* memory = dynamic_cast<void*>(node);
+  node->TearDown();
+  node->~TNodrel();
+  ::operator delete(memory);
+}
+
+// Destroys `top` and its subtree, children before their parent and in index order, running on
+// every node the steps of its destruction: UpdateCount 1, the batch of its Clear, Link nil. The
+// parent of `top` is clearing, so no node unlinks itself; each parent drops its list instead.
+class TNodrelTeardown {
+ public:
+  static void DestroyTree(TNodrel* top) noexcept {
+    Begin(top);
+    TNodrel* cur = top;
+    for (;;) {
+      TNodrel::TKids* kids = cur->clearing_ ? cur->kids_.get() : nullptr;  // leaves: none
+      if (kids != nullptr && kids->cursor < kids->items.size()) {
+        TNodrel* child = kids->items[kids->cursor++];
+        Begin(child);
+        if (child->clearing_) {
+          cur = child;
+        } else {
+          Finish(child);
+          delete child;
+        }
+        continue;
+      }
+      TNodrel* parent = cur->parent_;
+      const bool done = cur == top;
+      Finish(cur);
+      delete cur;
+      if (done) return;
+      cur = parent;
+    }
+  }
+
+ private:
+  // Destruction steps 1 and the start of Clear.
+  static void Begin(TNodrel* n) noexcept {
+    n->tornDown_ = true;
+    n->updateCount_ = 1;
+    if (!n->GetChildren()) return;
+    Quietly([n] { n->BeginUpdate(); });
+    n->clearing_ = true;
+    n->kids_->cursor = 0;
+    n->RenumberAll();  // positions stay fixed from here on: GetIndex never renumbers into the dead
+  }
+  // The end of Clear and destruction step 4; the clearing parent keeps its list (step 5).
+  static void Finish(TNodrel* n) noexcept {
+    if (n->clearing_) {
+      n->kids_->items.clear();
+      n->kids_->indexValid = 0;
+      n->clearing_ = false;
+      Quietly([n] { n->EndUpdate(); });
+    }
+    n->link_ = nullptr;
+  }
+};
+
+void TNodrel::TearDown() noexcept {
+  if (tornDown_) return;
+  tornDown_ = true;
+  updateCount_ = 1;
+  Quietly([this] { Clear(); });
+  if (GetChildren()) {  // Clear failed before it destroyed anything: finish the job
+    clearing_ = true;
+    std::vector<TNodrel*> dying;
+    dying.swap(kids_->items);
+    kids_->indexValid = 0;
+    for (TNodrel* child : dying) TNodrelTeardown::DestroyTree(child);
+    clearing_ = false;
+  }
+  link_ = nullptr;
+  if (parent_ != nullptr && !parent_->clearing_) {
+    Quietly([this] { parent_->RemoveItem(this); });
+    parent_ = nullptr;
+  }
+}
+
+void TNodrel::Clear() {
+  if (!GetChildren()) return;
+  BeginUpdate();
+  clearing_ = true;
+  // The list is emptied before the children die, so that whatever runs meanwhile never meets
+  // a destroyed child through it; the dying children still see this node as their clearing
+  // parent and leave it alone.
+  std::vector<TNodrel*> dying;
+  dying.swap(kids_->items);
+  kids_->indexValid = 0;
+  for (TNodrel* child : dying) TNodrelTeardown::DestroyTree(child);
+  clearing_ = false;
+  EndUpdate();
+}
+
+TNodrel* TNodrel::Add(const std::string& caption, const std::string& className) {
+  vcl::TClass cls = nullptr;
+  try {
+    cls = vcl::FindClass(className);
+  } catch (...) {
+    throw ENodrelError(vcl::Format(vcl::res::SClassNotFound, className));
+  }
+  return AddOfClass(caption, cls);
+}
+
+TNodrel* TNodrel::AddOfClass(const std::string& caption, vcl::TClass cls) {
+  if (!cls->InheritsFrom(StaticClass()) || !cls->CanCreate() ||
+      cls->CreateArgType() != typeid(TCreateArg))
+    throw ENodrelError(vcl::Format(kNotANodeClass, cls->ClassName()));
+  TNodrel* node = vcl::CreateOwnedInstance<TNodrel>(cls, this);
+  node->SetCaption(caption);
+  if (handler_) node->AssignHandler(handler_);
+  return node;
+}
+
+void TNodrel::InsertItem(TNodrel* item) {
+  if (item == nullptr) throw ENodrelError(kNoNode);
+  if (item->parent_ != nullptr) throw ENodrelError(kHasParent);
+  // A parentless node can only be this node's ancestor by being its top root, and an ancestor
+  // has children: leaves skip the walk up.
+  if (item == this || (item->GetChildren() && [&] {
+        const TNodrel* top = this;
+        while (top->parent_ != nullptr) top = top->parent_;
+        return top == item;
+      }()))
+    throw ENodrelError(kIntoOwnSubtree);
+  InsertChild(item);
+}
+
+void TNodrel::InsertChild(TNodrel* item) {
+  TKids& kids = Kids();
+  const auto pos = static_cast<int32_t>(kids.items.size());
+  kids.items.push_back(item);
+  item->index_ = pos;
+  if (kids.indexValid == pos) kids.indexValid = pos + 1;
+  item->parent_ = this;
+  item->id_ = kids.nextId;
+  item->owner_ = this;
+  ++kids.nextId;
+  Changed(false);
+}
+
+void TNodrel::RequireChild(const TNodrel* item) const {
+  if (item == nullptr) throw ENodrelError(kNoNode);
+  if (item->parent_ != this) throw ENodrelError(kNotAChild);
+}
+
+void TNodrel::RemoveItem(TNodrel* item) {
+  RequireChild(item);
+  const int pos = item->GetIndex();
+  if (pos >= 0) {  // -1 only for a child of a clearing node, whose list is already gone
+    kids_->items.erase(kids_->items.begin() + pos);
+    IndexFrom(pos);
+  }
+  // Parent goes nil after the report, also when the report fails: the node is out either way.
+  struct Unlink {
+    TNodrel* node;
+    ~Unlink() { node->parent_ = nullptr; }
+  } unlink{item};
+  item->Changed(true);
+}
+
+void TNodrel::DeleteItem(TNodrel* item) {
+  RequireChild(item);
+  BeginUpdate();
+  std::exception_ptr failure;
+  try {
+    RemoveItem(item);
+    item->Clear();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  delete item;  // detached whatever happened above
+  EndUpdate();
+  if (failure) std::rethrow_exception(failure);
+}
+
+TNodrel* TNodrel::GetItem(int index) const noexcept {
+  if (index < 0 || index >= GetCount()) return nullptr;
+  return kids_->items[static_cast<size_t>(index)];
+}
+
+void TNodrel::SetItem(int index, TNodrel* value) {
+  TNodrel* item = GetItem(index);
+  if (item == nullptr) throw vcl::EListError(vcl::Format(vcl::res::SListIndexError, index));
+  item->Assign(value);
+}
+
+TNodrel* TNodrel::FindItemID(int32_t id) const noexcept {
+  if (kids_ == nullptr) return nullptr;
+  for (TNodrel* item : kids_->items)
+    if (item->id_ == id) return item;
+  return nullptr;
+}
+
+void TNodrel::SetNodrel(TNodrel* parent) {
+  if (parent == parent_) return;
+  if (parent != nullptr) {
+    if (parent == this) throw ENodrelError(kIntoOwnSubtree);
+    if (GetChildren())
+      for (const TNodrel* n = parent; n != nullptr; n = n->parent_)
+        if (n == this) throw ENodrelError(kIntoOwnSubtree);
+  }
+  if (parent_ != nullptr && !parent_->clearing_) parent_->RemoveItem(this);
+  if (parent != nullptr) parent->InsertChild(this);
+}
+
+vcl::TPersistent* TNodrel::GetOwner() const { return parent_ != nullptr ? parent_ : owner_; }
+
+void TNodrel::SetOwner(vcl::TPersistent* owner) noexcept {
+  owner_ = parent_ != nullptr ? parent_ : owner;
+}
+
+}  // namespace nodrel
