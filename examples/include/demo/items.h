@@ -1,0 +1,116 @@
+// Demo item classes: what the samples, the nodrel tool, the tests and the benchmarks use.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "nodrel/node.h"
+#include "vcl/collection.h"
+#include "vcl/persistent.h"
+#include "vcl/strings.h"
+#include "vcl/typinfo.h"
+
+namespace demo {
+
+// A note: Priority (Integer) and Title (string).
+class TNoteItem : public nodrel::TNodrel {
+  VCL_CLASS(TNoteItem, nodrel::TNodrel)
+ public:
+  using TNodrel::TNodrel;
+
+  int32_t GetPriority() const noexcept { return priority_; }
+  void SetPriority(int32_t priority) { priority_ = priority; }
+  const std::string& GetTitle() const noexcept { return title_; }
+  void SetTitle(const std::string& title) { title_ = title; }
+
+ private:
+  int32_t priority_ = 0;
+  std::string title_;
+};
+
+VCL_ENUM(TTaskFlag, tfUrgent, tfBlocked, tfReview);
+VCL_SET(TTaskFlags, TTaskFlag);
+VCL_ENUM(TTaskState, tsNew, tsActive, tsDone);
+
+// The look of a task: Bold (Boolean) and Color (Integer).
+class TTaskStyle : public vcl::TPersistent {
+  VCL_CLASS(TTaskStyle, vcl::TPersistent)
+ public:
+  TTaskStyle() = default;
+
+  bool GetBold() const noexcept { return bold_; }
+  void SetBold(bool bold) { bold_ = bold; }
+  int32_t GetColor() const noexcept { return color_; }
+  void SetColor(int32_t color) { color_ = color; }
+  void Assign(vcl::TPersistent* source) override;
+
+ private:
+  bool bold_ = false;
+  int32_t color_ = 0;
+};
+
+// One link of a task: Target (string).
+class TLinkItem : public vcl::TCollectionItem {
+  VCL_CLASS(TLinkItem, vcl::TCollectionItem)
+ public:
+  using TCollectionItem::TCollectionItem;
+
+  const std::string& GetTarget() const noexcept { return target_; }
+  void SetTarget(const std::string& target) { target_ = target; }
+  void Assign(vcl::TPersistent* source) override;
+
+ private:
+  std::string target_;
+};
+
+// A task: a note with every other property kind. Links, Style and Tags are owned objects that
+// always exist (members, so a task is one allocation); their setters assign into them.
+class TTaskItem : public TNoteItem {
+  VCL_CLASS(TTaskItem, TNoteItem)
+ public:
+  explicit TTaskItem(nodrel::TNodrel* parent = nullptr);
+  ~TTaskItem() override;
+
+  bool GetDone() const noexcept { return done_; }
+  void SetDone(bool done) { done_ = done; }
+  double GetEstimate() const noexcept { return estimate_; }
+  void SetEstimate(double estimate) { estimate_ = estimate; }
+  TTaskFlags GetFlags() const noexcept { return flags_; }
+  void SetFlags(TTaskFlags flags) { flags_ = flags; }
+  vcl::TCollection* GetLinks() const noexcept { return &links_; }
+  void SetLinks(vcl::TCollection* links) { links_.Assign(links); }
+  char GetMarker() const noexcept { return marker_; }
+  void SetMarker(char marker) { marker_ = marker; }
+  uint8_t GetProgress() const noexcept { return progress_; }
+  void SetProgress(uint8_t progress) { progress_ = progress; }
+  uint32_t GetSize() const noexcept { return size_; }
+  void SetSize(uint32_t size) { size_ = size; }
+  TTaskState GetState() const noexcept { return state_; }
+  void SetState(TTaskState state) { state_ = state; }
+  TTaskStyle* GetStyle() const noexcept { return &style_; }
+  void SetStyle(TTaskStyle* style) { style_.Assign(style); }
+  vcl::TStrings* GetTags() const noexcept { return &tags_; }
+  void SetTags(vcl::TStrings* tags) { tags_.Assign(tags); }
+  int16_t GetWeight() const noexcept { return weight_; }
+  void SetWeight(int16_t weight) { weight_ = weight; }
+
+ private:
+  bool done_ = false;
+  double estimate_ = 0;
+  TTaskFlags flags_;
+  mutable vcl::TOwnedCollection links_;
+  char marker_ = ' ';
+  uint8_t progress_ = 0;
+  uint32_t size_ = 0;
+  TTaskState state_ = tsNew;
+  mutable TTaskStyle style_;
+  mutable vcl::TStringList tags_;
+  int16_t weight_ = 0;
+};
+
+// Registers the demo classes with the host's class registry and the item class list (the
+// nodrel unit must be initialised for the latter; it is initialised here when it is not yet).
+void RegisterDemoClasses();
+
+}  // namespace demo

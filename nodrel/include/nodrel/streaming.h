@@ -1,0 +1,45 @@
+// Moving trees to and from streams, files and the hexadecimal text form.
+//
+// Stream form: the object block of the node (TNodrelFiler::WriteObject), nothing around it.
+// Text form: "{", the stream form as upper-case hex digits in groups of 32 bytes (each group
+// preceded by CR LF when line breaks are asked for and there are at least 32 bytes), "}".
+// Text files and text streams hold the text form with line breaks, then CR LF.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vcl {
+class TStream;
+}
+
+namespace nodrel {
+
+class TNodrel;
+
+// How many object blocks deep a read may nest (the root's block is level 1); deeper input
+// raises ENodrelError. Process-wide; 0 removes the bound.
+inline constexpr int kDefaultStreamNestingLimit = 100000;
+int StreamNestingLimit() noexcept;
+void SetStreamNestingLimit(int levels) noexcept;
+
+// At the stream's position; afterwards the position stands just after the block. A failed
+// write writes nothing. A nil stream raises Exception "Stream not assigned".
+void WriteCollectionToStream(TNodrel* node, vcl::TStream* stream);
+// Sets the node's published properties and replaces its children by those read.
+void ReadCollectionFromStream(TNodrel* node, vcl::TStream* stream);
+
+std::string SaveNodrelToText(TNodrel* node, bool lineBreaks);
+// Accepts either case, CR and LF anywhere, a missing "{" and anything after "}". Anything else
+// where a digit pair or "}" should be (a stray character, an odd digit, no "}") raises
+// ENodrelError.
+void LoadNodrelFromText(TNodrel* node, std::string_view text);
+
+// The file is replaced atomically: a failure leaves the old one as it was.
+void SaveNodrelToFile(TNodrel* node, const std::string& fileName);
+void LoadNodrelFromFile(TNodrel* node, const std::string& fileName);
+// The text form at the stream's position; loading takes everything up to the stream's end.
+void SaveNodrelToStream(TNodrel* node, vcl::TStream* stream);
+void LoadNodrelFromStream(TNodrel* node, vcl::TStream* stream);
+
+}  // namespace nodrel

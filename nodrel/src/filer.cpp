@@ -1,0 +1,334 @@
+// TNodrelFiler: the primitives go straight to the stream; objects and lists run the one-pass
+// writer into a private buffer (copied to the stream once) and the reader over the stream's
+// bytes (in place for a memory stream, else over a private copy of just what is needed).
+#include "nodrel/filer.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "filer_engine.h"
+#include "nodrel/node.h"
+#include "nodrel/streaming.h"
+#include "vcl/collection.h"
+#include "vcl/persistent.h"
+#include "vcl/stream.h"
+#include "vcl/strings.h"
+
+VCL_PUBLISHED(nodrel::TNodrelFiler)
+
+namespace nodrel {
+
+namespace {
+
+// The bytes from the stream's position to its end: in place for a memory stream, else read
+// into a buffer. Done() puts the stream's position after what was consumed (seeking back over
+// the rest it read ahead, which needs a seekable stream).
+class TStreamSpan {
+ public:
+  explicit TStreamSpan(vcl::TStream* stream) : stream_(stream), origin_(stream->GetPosition()) {
+    if (auto* memory = dynamic_cast<vcl::TMemoryStream*>(stream)) {
+      const int64_t size = memory->GetSize();
+      const int64_t pos = std::clamp<int64_t>(origin_, 0, size);
+      data_ = static_cast<const uint8_t*>(memory->Memory()) + pos;
+      size_ = static_cast<size_t>(size - pos);
+      inPlace_ = true;
+    } else {
+      uint8_t chunk[65536];
+      for (int32_t got; (got = stream->Read(chunk, sizeof chunk)) > 0;) copy_.Put(chunk, got);
+      data_ = copy_.Data();
+      size_ = copy_.Size();
+    }
+  }
+  const uint8_t* Data() const noexcept { return data_; }
+  size_t Size() const noexcept { return size_; }
+  int64_t Origin() const noexcept { return origin_; }
+  void Done(size_t consumed) {
+    if (inPlace_ || consumed != size_)
+      stream_->SetPosition(origin_ + static_cast<int64_t>(consumed));
+  }
+
+ private:
+  vcl::TStream* stream_;
+  int64_t origin_;
+  detail::TOutBuffer copy_;
+  const uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  bool inPlace_ = false;
+};
+
+// Reads exactly count bytes of a stream that may not seek, growing the buffer only as the data
+// arrives, so a length prefix larger than the input never allocates beyond what was delivered.
+void ReadExactly(vcl::TStream* stream, size_t count, detail::TOutBuffer& out) {
+  const size_t start = out.Size();
+  while (count > 0) {
+    // At most as much again as has arrived (64 KiB to begin with) is reserved ahead.
+    const size_t arrived = out.Size() - start;
+    const size_t want = std::min({count, std::max(arrived, size_t{65536}), size_t{1} << 30});
+    out.Reserve(want);
+    const int32_t got = stream->Read(out.Tail(), static_cast<int32_t>(want));
+    if (got <= 0) detail::RaiseShortRead();
+    out.Advance(static_cast<size_t>(got));
+    count -= static_cast<size_t>(got);
+  }
+}
+
+void WriteBuffer(vcl::TStream* stream, const detail::TOutBuffer& out) {
+  stream->WriteBuffer(std::string_view(reinterpret_cast<const char*>(out.Data()), out.Size()));
+}
+
+}  // namespace
+
+TNodrelFiler::~TNodrelFiler() = default;
+
+void TNodrelFiler::CheckStream() const {
+  if (stream_ == nullptr) throw vcl::Exception("Stream not assigned");
+}
+
+// ---- Primitives -------------------------------------------------------------------------------
+
+int32_t TNodrelFiler::Seek(int32_t offset, uint16_t origin) {
+  return static_cast<int32_t>(stream_->Seek(offset, origin));
+}
+bool TNodrelFiler::Bof() { return stream_->GetPosition() == 0; }
+bool TNodrelFiler::Eof() { return stream_->GetPosition() >= stream_->GetSize(); }
+void TNodrelFiler::Read(void* buffer, int32_t count) { stream_->ReadBuffer(buffer, count); }
+void TNodrelFiler::Write(const void* buffer, int32_t count) { stream_->WriteBuffer(buffer, count); }
+
+void TNodrelFiler::WriteValue(vcl::TValueType value) { Write(&value, 1); }
+vcl::TValueType TNodrelFiler::ReadValue() {
+  uint8_t b;
+  Read(&b, 1);
+  return static_cast<vcl::TValueType>(b);
+}
+vcl::TValueType TNodrelFiler::NextValue() {
+  const vcl::TValueType value = ReadValue();
+  stream_->Seek(-1, vcl::soFromCurrent);
+  return value;
+}
+
+void TNodrelFiler::WriteChar(char value) { Write(&value, 1); }
+char TNodrelFiler::ReadChar() {
+  char c;
+  Read(&c, 1);
+  return c;
+}
+void TNodrelFiler::WriteShortInt(int8_t value) { Write(&value, 1); }
+int8_t TNodrelFiler::ReadShortInt() {
+  uint8_t b;
+  Read(&b, 1);
+  return static_cast<int8_t>(b);
+}
+void TNodrelFiler::WriteSmallInt(int16_t value) {
+  const auto u = static_cast<uint16_t>(value);
+  const uint8_t b[2] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8)};
+  Write(b, 2);
+}
+int16_t TNodrelFiler::ReadSmallInt() {
+  uint8_t b[2];
+  Read(b, 2);
+  return static_cast<int16_t>(b[0] | b[1] << 8);
+}
+void TNodrelFiler::WriteLongInt(int32_t value) {
+  uint8_t b[4];
+  detail::TOutBuffer::StoreU32(b, static_cast<uint32_t>(value));
+  Write(b, 4);
+}
+int32_t TNodrelFiler::ReadLongInt() {
+  uint8_t b[4];
+  Read(b, 4);
+  return static_cast<int32_t>(detail::LoadU32(b));
+}
+void TNodrelFiler::WriteFloat(long double value) {
+  uint8_t b[10];
+  detail::EncodeExtended(value, b);
+  Write(b, 10);
+}
+long double TNodrelFiler::ReadFloat() {
+  uint8_t b[10];
+  Read(b, 10);
+  return detail::DecodeExtended(b);
+}
+
+void TNodrelFiler::WriteString(const std::string& value) {
+  detail::TOutBuffer out;
+  out.PutString(value);
+  WriteBuffer(stream_, out);
+}
+
+std::string TNodrelFiler::ReadString() {
+  const uint8_t tag = ReadValue();
+  int64_t n;
+  if (tag == detail::kTagNull) {
+    return {};
+  } else if (tag == detail::kTagString) {
+    n = static_cast<uint8_t>(ReadChar());
+  } else if (tag == detail::kTagLString) {
+    n = ReadLongInt();
+    if (n < 0) detail::RaiseShortRead();
+  } else {
+    detail::RaiseBadValue();
+  }
+  detail::TOutBuffer bytes;
+  ReadExactly(stream_, static_cast<size_t>(n), bytes);
+  return {reinterpret_cast<const char*>(bytes.Data()), bytes.Size()};
+}
+
+void TNodrelFiler::WriteListBegin() { WriteValue(vcl::vaList); }
+void TNodrelFiler::WriteListEnd() { WriteValue(vcl::vaNull); }
+void TNodrelFiler::SkipClass() { stream_->Seek(ReadLongInt(), vcl::soFromCurrent); }
+
+// ---- Objects and property records ------------------------------------------------------------
+
+void TNodrelFiler::WriteObject(vcl::TPersistent* instance) {
+  CheckStream();
+  detail::TScratchBuffer out;
+  detail::TTreeWriter(*out).WriteObject(instance);
+  WriteBuffer(stream_, *out);
+}
+
+void TNodrelFiler::ReadObject(vcl::TPersistent* instance) {
+  CheckStream();
+  const int depth = StreamNestingLimit();
+  if (auto* memory = dynamic_cast<vcl::TMemoryStream*>(stream_)) {
+    TStreamSpan span(memory);
+    detail::TSpanReader in(span.Data(), span.Size());
+    try {
+      detail::TTreeReader(in, depth).ReadObject(instance);
+    } catch (...) {
+      // As after copying the block out first: past the block, or at the end when it is short.
+      size_t end = span.Size();
+      if (span.Size() >= 4) {
+        const auto length = static_cast<int32_t>(detail::LoadU32(span.Data()));
+        if (length <= 0)
+          end = 4;
+        else if (static_cast<size_t>(length) <= span.Size() - 4)
+          end = 4 + static_cast<size_t>(length);
+      }
+      span.Done(end);
+      throw;
+    }
+    span.Done(in.Pos());
+    return;
+  }
+  // Any other stream is read in sequence: the length, then exactly the body.
+  const int32_t length = ReadLongInt();
+  if (length <= 0) return;
+  detail::TOutBuffer block;
+  block.PutU32(static_cast<uint32_t>(length));
+  ReadExactly(stream_, static_cast<size_t>(length), block);
+  detail::TSpanReader in(block.Data(), block.Size());
+  detail::TTreeReader(in, depth).ReadObject(instance);
+}
+
+std::string TNodrelFiler::WritePropertyName(vcl::TPersistent* /*instance*/, vcl::PPropInfo prop) {
+  WriteString(prop->Name);
+  return prop->Name;
+}
+
+std::string TNodrelFiler::ReadPropertyName(vcl::TPersistent* /*instance*/,
+                                           vcl::PPropInfo /*prop*/) {
+  const int64_t pos = stream_->GetPosition();
+  if (NextValue() != detail::kTagString) return {};
+  std::string name = ReadString();
+  stream_->SetPosition(pos);
+  return name;
+}
+
+void TNodrelFiler::WriteProperty(vcl::TPersistent* instance, vcl::PPropInfo prop,
+                                 bool& /*oldMethod*/) {
+  const int64_t origin = stream_->GetPosition();
+  detail::TOutBuffer out;
+  detail::TTreeWriter(out).WriteProperty(instance, prop, -origin);
+  WriteBuffer(stream_, out);
+}
+
+void TNodrelFiler::ReadProperty(vcl::TPersistent* instance, vcl::PPropInfo prop, bool& oldMethod) {
+  TStreamSpan span(stream_);
+  detail::TSpanReader in(span.Data(), span.Size());
+  try {
+    detail::TTreeReader(in, StreamNestingLimit()).ReadProperty(instance, prop, oldMethod);
+  } catch (...) {
+    span.Done(in.Pos());
+    throw;
+  }
+  span.Done(in.Pos());
+}
+
+void TNodrelFiler::SkipProperty() {
+  TStreamSpan span(stream_);
+  detail::TSpanReader in(span.Data(), span.Size());
+  try {
+    detail::TTreeReader(in, 0).SkipProperty(-span.Origin());
+  } catch (...) {
+    span.Done(in.Pos());
+    throw;
+  }
+  span.Done(in.Pos());
+}
+
+// ---- Lists ------------------------------------------------------------------------------------
+
+void TNodrelFiler::WriteCollection(vcl::TCollection* collection) {
+  detail::TOutBuffer out;
+  detail::TTreeWriter(out).WriteCollection(collection);
+  WriteBuffer(stream_, out);
+}
+
+void TNodrelFiler::WriteStrings(vcl::TStrings* strings) {
+  detail::TOutBuffer out;
+  detail::TTreeWriter(out).WriteStrings(strings);
+  WriteBuffer(stream_, out);
+}
+
+void TNodrelFiler::WriteNodrel(TNodrel* node) {
+  detail::TOutBuffer out;
+  detail::TTreeWriter(out).WriteNodrel(node);
+  WriteBuffer(stream_, out);
+}
+
+// The list readers go in sequence (count, then each entry), so any stream serves; every entry's
+// block is read by ReadObject.
+void TNodrelFiler::ReadCollection(vcl::TCollection* collection) {
+  const int32_t count = ReadLongInt();
+  collection->BeginUpdate();
+  try {
+    collection->Clear();
+    for (int32_t i = 0; i < count; ++i) ReadObject(collection->Add());
+  } catch (...) {
+    collection->EndUpdate();
+    throw;
+  }
+  collection->EndUpdate();
+}
+
+void TNodrelFiler::ReadStrings(vcl::TStrings* strings) {
+  const int32_t count = ReadLongInt();
+  strings->BeginUpdate();
+  try {
+    strings->Clear();
+    for (int32_t i = 0; i < count; ++i) strings->Add(ReadString());
+  } catch (...) {
+    strings->EndUpdate();
+    throw;
+  }
+  strings->EndUpdate();
+}
+
+void TNodrelFiler::ReadNodrel(TNodrel* node) {
+  const int32_t count = ReadLongInt();
+  node->BeginUpdate();
+  try {
+    node->Clear();
+    for (int32_t i = 0; i < count; ++i) {
+      std::string name = ReadString();
+      if (name.size() > 255) name.resize(255);
+      ReadObject(node->Add(std::string(), name));
+    }
+  } catch (...) {
+    node->EndUpdate();
+    throw;
+  }
+  node->EndUpdate();
+}
+
+}  // namespace nodrel

@@ -1,0 +1,244 @@
+// Byte-level building blocks of the tree stream format: a growable output buffer that patches
+// lengths in place, a bounds-checked reader over a byte range, and the 80-bit float encoding.
+#pragma once
+
+#include <cfloat>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "vcl/extended.h"
+#include "vcl/sysutils.h"
+#include "vcl/valuetype.h"
+
+namespace nodrel::detail {
+
+// The value tags of the format (bytes, named by the host's TValueType ordinals they reuse).
+inline constexpr uint8_t kTagNull = vcl::vaNull;              // 00: empty string, end of a set
+inline constexpr uint8_t kTagString = vcl::vaString;          // 06: short string
+inline constexpr uint8_t kTagObject = vcl::vaTrue;            // 09: an object block follows
+inline constexpr uint8_t kTagSet = vcl::vaSet;                // 0B: set members follow
+inline constexpr uint8_t kTagLString = vcl::vaLString;        // 0C: long string
+inline constexpr uint8_t kTagNil = vcl::vaNil;                // 0D: no object
+inline constexpr uint8_t kTagCollection = vcl::vaCollection;  // 0E: a collection list follows
+
+[[noreturn]] void RaiseShortRead();
+[[noreturn]] void RaiseBadValue();  // EReadError with the invalid-property-value text
+
+// A growable byte buffer (malloc/realloc so that large buffers grow without copying when the
+// allocator can extend them in place).
+class TOutBuffer {
+ public:
+  TOutBuffer() = default;
+  TOutBuffer(const TOutBuffer&) = delete;
+  TOutBuffer& operator=(const TOutBuffer&) = delete;
+  ~TOutBuffer() { std::free(data_); }
+
+  size_t Capacity() const noexcept { return cap_; }
+  uint8_t* Data() noexcept { return data_; }
+  const uint8_t* Data() const noexcept { return data_; }
+  size_t Size() const noexcept { return size_; }
+  void Clear() noexcept { size_ = 0; }
+  // Free space after the data (see Reserve) and claiming n bytes of it once filled.
+  uint8_t* Tail() noexcept { return data_ + size_; }
+  void Advance(size_t n) noexcept { size_ += n; }
+
+  void Reserve(size_t extra) {
+    if (cap_ - size_ < extra) Grow(extra);
+  }
+  // Room for extra bytes at the end; the caller writes them and advances Size.
+  uint8_t* Grab(size_t extra) {
+    if (cap_ - size_ < extra) Grow(extra);
+    if (data_ == nullptr) __builtin_unreachable();  // Grow allocated or threw
+    return data_ + size_;
+  }
+  void Put(const void* bytes, size_t n) {
+    if (n == 0) return;
+    std::memcpy(Grab(n), bytes, n);
+    size_ += n;
+  }
+  void PutByte(uint8_t b) {
+    *Grab(1) = b;
+    ++size_;
+  }
+  void PutU16(uint16_t v) {
+    uint8_t* p = Grab(2);
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    size_ += 2;
+  }
+  void PutU32(uint32_t v) {
+    StoreU32(Grab(4), v);
+    size_ += 4;
+  }
+  void PatchU32(size_t at, uint32_t v) noexcept { StoreU32(data_ + at, v); }
+  // A string value: 00, or 06 and a length byte, or 0C and a 4-byte length; then the bytes.
+  void PutString(std::string_view s) {
+    const size_t n = s.size();
+    if (n == 0) return PutByte(kTagNull);
+    uint8_t* p = Grab(n + 5);
+    if (n <= 255) {
+      *p++ = kTagString;
+      *p++ = static_cast<uint8_t>(n);
+    } else {
+      *p++ = kTagLString;
+      StoreU32(p, static_cast<uint32_t>(n));
+      p += 4;
+    }
+    std::memcpy(p, s.data(), n);
+    size_ = static_cast<size_t>(p - data_) + n;
+  }
+
+  static void StoreU32(uint8_t* p, uint32_t v) noexcept {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+  }
+
+ private:
+  void Grow(size_t extra) {
+    size_t want = cap_ < 256 ? 256 : cap_ * 2;
+    if (want - size_ < extra) want = size_ + extra;
+    void* p = std::realloc(data_, want);
+    if (p == nullptr) throw std::bad_alloc();
+    data_ = static_cast<uint8_t*>(p);
+    cap_ = want;
+  }
+
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  size_t cap_ = 0;
+};
+
+// A buffer lent for one operation: the thread keeps one (up to kKeepBytes of capacity) between
+// operations, so that saving the same tree again does not fault in fresh pages every time.
+class TScratchBuffer {
+ public:
+  static constexpr size_t kKeepBytes = size_t{256} << 20;
+  TScratchBuffer();
+  ~TScratchBuffer();
+  TScratchBuffer(const TScratchBuffer&) = delete;
+  TScratchBuffer& operator=(const TScratchBuffer&) = delete;
+  TOutBuffer& operator*() noexcept { return *buffer_; }
+  TOutBuffer* operator->() noexcept { return buffer_; }
+
+ private:
+  TOutBuffer* buffer_;
+};
+
+inline uint32_t LoadU32(const uint8_t* p) noexcept {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// Reads a byte range front to back. Limit() is the end of the block being read; entering a
+// nested block narrows it (PushLimit) and leaving restores it, so nothing is copied per level
+// and no read can pass the end of the enclosing block.
+class TSpanReader {
+ public:
+  TSpanReader(const uint8_t* data, size_t size) noexcept : data_(data), limit_(size) {}
+
+  size_t Pos() const noexcept { return pos_; }
+  void SetPos(size_t pos) noexcept { pos_ = pos; }
+  size_t Limit() const noexcept { return limit_; }
+  size_t Remaining() const noexcept { return limit_ - pos_; }
+
+  // Narrows the limit to the next n bytes; returns the previous limit.
+  size_t PushLimit(size_t n) {
+    if (n > Remaining()) RaiseShortRead();
+    const size_t old = limit_;
+    limit_ = pos_ + n;
+    return old;
+  }
+  // Moves to the end of the current block and restores the enclosing limit.
+  void PopLimit(size_t old) noexcept {
+    pos_ = limit_;
+    limit_ = old;
+  }
+
+  uint8_t Byte() {
+    if (pos_ >= limit_) RaiseShortRead();
+    return data_[pos_++];
+  }
+  uint8_t Peek() const {
+    if (pos_ >= limit_) RaiseShortRead();
+    return data_[pos_];
+  }
+  const uint8_t* Take(size_t n) {
+    if (n > Remaining()) RaiseShortRead();
+    const uint8_t* p = data_ + pos_;
+    pos_ += n;
+    return p;
+  }
+  uint16_t U16() {
+    const uint8_t* p = Take(2);
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+  }
+  int32_t Long() { return static_cast<int32_t>(LoadU32(Take(4))); }
+
+  // A string value (tags 00, 06, 0C); any other tag raises EReadError after consuming it. The
+  // view points into the input.
+  std::string_view String() {
+    const uint8_t tag = Byte();
+    size_t n;
+    if (tag == kTagNull) {
+      return {};
+    } else if (tag == kTagString) {
+      n = Byte();
+    } else if (tag == kTagLString) {
+      const int32_t len = Long();
+      if (len < 0) RaiseShortRead();
+      n = static_cast<size_t>(len);
+    } else {
+      RaiseBadValue();
+    }
+    return {reinterpret_cast<const char*>(Take(n)), n};
+  }
+
+  // The name of a named property record that starts here, or empty (nothing consumed).
+  std::string_view PeekName() const {
+    if (Peek() != kTagString) return {};
+    if (Remaining() < 2) RaiseShortRead();
+    const size_t n = data_[pos_ + 1];
+    if (Remaining() - 2 < n) RaiseShortRead();
+    return {reinterpret_cast<const char*>(data_ + pos_ + 2), n};
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t pos_ = 0;
+  size_t limit_;
+};
+
+// The 10 bytes of the x87 extended format; on x87 targets long double already is that format.
+inline constexpr bool kLongDoubleIsX87 =
+    std::numeric_limits<long double>::digits == 64 && LDBL_MAX_EXP == 16384;
+
+inline void EncodeExtended(long double v, uint8_t out[10]) noexcept {
+  if constexpr (kLongDoubleIsX87) {
+    std::memcpy(out, &v, 10);
+  } else {
+    const vcl::TExtended80 e = vcl::DoubleToExtended(static_cast<double>(v));
+    std::memcpy(out, e.data(), 10);
+  }
+}
+
+inline long double DecodeExtended(const uint8_t in[10]) noexcept {
+  if constexpr (kLongDoubleIsX87) {
+    long double v;
+    std::memset(&v, 0, sizeof v);
+    std::memcpy(&v, in, 10);
+    return v;
+  } else {
+    vcl::TExtended80 e;
+    std::memcpy(e.data(), in, 10);
+    return vcl::ExtendedToDouble(e);
+  }
+}
+
+}  // namespace nodrel::detail

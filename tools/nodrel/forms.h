@@ -1,0 +1,52 @@
+// The forms a tree takes on disk, as a table: each form may read, write or both.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "nodrel/node.h"
+
+namespace nodreltool {
+
+// A failure in the input or while reading or writing: exit status 1.
+struct TBadInput : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+// A failure of the command line: exit status 2.
+struct TBadUsage : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct TWriteOptions {
+  bool lineBreaks = true;
+};
+
+struct TForm {
+  std::string name;
+  // Reads a tree; rootClass names the class of the root when the input does not.
+  std::function<std::unique_ptr<nodrel::TNodrel>(std::string_view bytes,
+                                                 const std::string& rootClass)>
+      read;
+  std::function<std::string(nodrel::TNodrel* root, const TWriteOptions& options)> write;
+};
+
+const std::vector<TForm>& Forms();
+const TForm& FindForm(std::string_view name);
+std::vector<std::string> FormNames();
+// By the first non-blank character: JSON for "{" followed by '"', text for another "{" or a hex
+// digit, the stream form otherwise.
+const TForm& DetectForm(std::string_view bytes);
+
+// A root of the named class (a TNodrel class known to the class registry).
+std::unique_ptr<nodrel::TNodrel> CreateRoot(const std::string& className);
+
+// JSON form (json_form.cpp).
+std::unique_ptr<nodrel::TNodrel> ReadJson(std::string_view bytes, const std::string& rootClass);
+std::string WriteJson(nodrel::TNodrel* root);
+// One line per node, depth first: indentation, class, ID and the published values.
+std::string Outline(nodrel::TNodrel* root);
+
+}  // namespace nodreltool

@@ -1,0 +1,21 @@
+# Converts each bundled sample into each form and compares with the bundled file of that form.
+set(forms stream text json)
+set(stream_file sample.nodrel)
+set(text_file sample.txt)
+set(json_file sample.json)
+file(MAKE_DIRECTORY ${WORK})
+foreach(from ${forms})
+  foreach(to ${forms})
+    set(out ${WORK}/${from}_to_${to})
+    execute_process(COMMAND ${NODREL} convert --to ${to} ${SAMPLES}/${${from}_file} ${out}
+                    RESULT_VARIABLE rc ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "convert ${from} -> ${to} failed (${rc}): ${err}")
+    endif()
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${out} ${SAMPLES}/${${to}_file}
+                    RESULT_VARIABLE same)
+    if(NOT same EQUAL 0)
+      message(FATAL_ERROR "convert ${from} -> ${to} differs from ${${to}_file}")
+    endif()
+  endforeach()
+endforeach()
