@@ -20,10 +20,13 @@ class Exception : public std::exception {
   std::string message_;
 };
 
-#define VCL_EXCEPTION(Name, Base) \
-  class Name : public Base {      \
-   public:                        \
-    using Base::Base;             \
+// Declares an exception class that takes its base's constructors (Base may be qualified).
+#define VCL_EXCEPTION(Name, Base)  \
+  class Name : public Base {       \
+    using VclBase = Base;          \
+                                   \
+   public:                         \
+    using VclBase::VclBase;        \
   }
 
 VCL_EXCEPTION(EAbort, Exception);

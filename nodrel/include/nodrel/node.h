@@ -16,10 +16,8 @@ namespace nodrel {
 
 class TNodrel;
 
-// The package's exception class. (VCL_EXCEPTION inherits the base's constructors by the
-// base's own name, so the base is named unqualified.)
-using vcl::Exception;
-VCL_EXCEPTION(ENodrelError, Exception);
+// The package's exception class.
+VCL_EXCEPTION(ENodrelError, vcl::Exception);
 
 // Change handler: receives the reported node; empty means unassigned.
 VCL_EVENT(TNodrelOnChange, void(TNodrel* item));
