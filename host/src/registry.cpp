@@ -1,5 +1,6 @@
 #include "vcl/registry.h"
 
+#include <atomic>
 #include <map>
 #include <shared_mutex>
 #include <string>
@@ -17,12 +18,25 @@ struct CaseInsensitiveLess {
 struct Registry {
   std::shared_mutex mutex;
   std::map<std::string, TClass, CaseInsensitiveLess> classes;
+  // Bumped on every change, so that per-thread lookup caches know when they went stale.
+  std::atomic<uint64_t> generation{1};
 };
 
 Registry& TheRegistry() {
   static Registry* registry = new Registry();  // never destroyed: usable during static teardown
   return *registry;
 }
+
+// Readers of streams look up the same few names again and again (one per child node): a small
+// per-thread cache of recent answers spares them the lock and the case-insensitive search.
+struct LookupCache {
+  static constexpr int kSlots = 4;
+  uint64_t generation = 0;
+  std::string names[kSlots];
+  TClass classes[kSlots] = {};
+  int next = 0;
+};
+thread_local LookupCache tlsCache;
 
 }  // namespace
 
@@ -33,6 +47,7 @@ void RegisterClass(TClass cls) {
   auto [it, inserted] = r.classes.emplace(cls->ClassName(), cls);
   if (!inserted && it->second != cls)
     throw EFilerError(Format(res::SDuplicateClass, cls->ClassName()));
+  if (inserted) r.generation.fetch_add(1, std::memory_order_release);
 }
 
 void RegisterClasses(std::initializer_list<TClass> classes) {
@@ -44,14 +59,37 @@ void UnRegisterClass(TClass cls) {
   Registry& r = TheRegistry();
   std::unique_lock lock(r.mutex);
   auto it = r.classes.find(cls->ClassName());
-  if (it != r.classes.end() && it->second == cls) r.classes.erase(it);
+  if (it != r.classes.end() && it->second == cls) {
+    r.classes.erase(it);
+    r.generation.fetch_add(1, std::memory_order_release);
+  }
 }
 
 TClass GetClass(std::string_view name) {
   Registry& r = TheRegistry();
-  std::shared_lock lock(r.mutex);
-  auto it = r.classes.find(name);
-  return it == r.classes.end() ? nullptr : it->second;
+  LookupCache& cache = tlsCache;
+  const uint64_t generation = r.generation.load(std::memory_order_acquire);
+  if (cache.generation == generation) {
+    for (int i = 0; i < LookupCache::kSlots; ++i)
+      if (cache.classes[i] != nullptr && cache.names[i] == name) return cache.classes[i];
+  } else {
+    cache = LookupCache();
+    cache.generation = generation;
+  }
+  TClass found = nullptr;
+  {
+    std::shared_lock lock(r.mutex);
+    auto it = r.classes.find(name);
+    if (it != r.classes.end()) found = it->second;
+  }
+  // Only hits are cached (exact spelling); a miss is an error path and not worth a slot.
+  if (found != nullptr) {
+    const int slot = cache.next;
+    cache.next = (slot + 1) % LookupCache::kSlots;
+    cache.names[slot].assign(name);
+    cache.classes[slot] = found;
+  }
+  return found;
 }
 
 TClass FindClass(std::string_view name) {
