@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Exit statuses, error lines and untouched output of the nodrel tool. Args: TOOL WORKDIR
+# Exit statuses, error lines and untouched output of the nodrel tool. Args: TOOL WORKDIR SAMPLES
 set -u
 tool=$1
 work=$2
+samples=$3
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -15,6 +16,11 @@ expect() {
   [ "$rc" -eq "$status" ] || fail "$* exited $rc, expected $status: $(cat err.txt)"
   [ ! -s out.txt ] || fail "$* wrote to stdout on failure"
   [ "$(wc -l <err.txt)" -eq 1 ] && grep -q '^nodrel: ' err.txt || fail "$* stderr: $(cat err.txt)"
+}
+# ok ARGS...: success with standard output in got.txt and nothing on stderr (no unload notice).
+ok() {
+  "$tool" "$@" >got.txt 2>err.txt || fail "$* exited $?: $(cat err.txt)"
+  [ ! -s err.txt ] || fail "$* wrote to stderr: $(cat err.txt)"
 }
 
 echo '{"children": [{"class": "TNoteItem", "properties": {"Title": "x"}}]}' >good.json
@@ -47,4 +53,56 @@ printf '{%s%s}\r\n' $hex1 $hex2 >oneline.txt
   fail "show: $("$tool" show tree.txt)"
 "$tool" convert --to json --root-class TNoteItem good.json - | grep -q '"class": "TNoteItem"' ||
   fail "root class"
+
+# Component forms. Every spelling of the sample's TRootCollection shows the sample's tree.
+ok show "$samples/sample.nodrel"
+mv got.txt outline.txt
+size=$(wc -c <"$samples/sample.form")
+byte() { printf '\\x%02x' $(($1 & 255)); }
+{ # the 16-bit .res entry: FF, RT_RCDATA, name, memory flags, size, then the stream
+  printf '\xff\x0a\x00ROOTCOLLECTION\x00\x30\x10'
+  printf "$(byte $size)$(byte $((size >> 8)))$(byte $((size >> 16)))$(byte $((size >> 24)))"
+  cat "$samples/sample.form"
+} >sample.res
+body=$(tail -c +7 "$samples/sample.form.txt")  # after "object"
+printf '%s' "  OBJECT$body" >upper.txt
+printf '%s' "inherited$body" >inherited.txt
+printf '\r\n\tInline%s' "$body" >inline.txt
+for f in "$samples/sample.form" "$samples/sample.form.txt" sample.res upper.txt inherited.txt \
+  inline.txt; do
+  ok show "$f"
+  cmp -s got.txt outline.txt || fail "show $f: $(head -c 300 got.txt)"
+done
+ok convert --from form sample.res -
+cmp -s got.txt "$samples/sample.txt" || fail "--from form with a resource"
+ok convert --from form-text --to form inherited.txt -
+cmp -s got.txt "$samples/sample.form" || fail "--from form-text"
+
+# A tree stream whose leading length reads FF 0A 00 00 is still a stream, not a resource.
+printf '{"children": [{"class": "TNoteItem", "properties": {"Title": "%s"}}]}' \
+  "$(head -c 2758 /dev/zero | tr '\0' x)" >long.json
+ok convert --to stream long.json long.nodrel
+[ "$(head -c 4 long.nodrel | od -An -tx1)" = " ff 0a 00 00" ] || fail "long.nodrel: wrong length"
+ok convert --to json long.json long_expected.json
+ok convert --to json long.nodrel -
+cmp -s got.txt long_expected.json || fail "a stream starting FF 0A 00 taken for a resource"
+
+# Bad forms: exit 1, one error line, the target kept.
+head -c 300 "$samples/sample.form" >truncated.form
+LC_ALL=C sed 's/TNoteItem/TNoteXtem/' "$samples/sample.form" >unknown_item.form
+printf 'TPF0' >signature_only.form
+printf '\xff\x0a\x00NAME' >unterminated.res
+for f in truncated.form unknown_item.form signature_only.form unterminated.res; do
+  expect 1 "" convert "$f" target.txt
+done
+expect 1 "" convert --from form-text "$samples/sample.form" target.txt
+expect 1 "" convert --from form "$samples/sample.form.txt" target.txt
+expect 1 $'object Form1: TForm1\r\nend\r\n' convert - target.txt
+expect 1 $'object RootCollection1: TRootCollection\r\n  items = {zz}\r\nend\r\n' convert - -
+expect 1 $'object RootCollection1: TRootCollection\r\n  Bogus = 1\r\nend\r\n' convert - -
+expect 1 $'object RootCollection1: TRootCollection\r\n' convert - -
+# A TRootCollection's root is a TNodrel: no other root is written as a form or read from one.
+expect 1 "" convert --to form-text --root-class TNoteItem good.json target.txt
+expect 2 "" show --root-class TNoteItem "$samples/sample.form"
+[ "$(cat target.txt)" = keep ] || fail "target changed by a failed form convert"
 echo ok

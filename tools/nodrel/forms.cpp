@@ -1,9 +1,14 @@
-// The form table: stream, text and JSON. A new form is one more entry here.
+// The form table: stream, text, JSON and the component forms. A new form is one more entry here.
 #include "forms.h"
 
 #include <algorithm>
+#include <cctype>
 
+#include "nodrel/rootcollection.h"
 #include "nodrel/streaming.h"
+#include "vcl/componentstream.h"
+#include "vcl/filer.h"
+#include "vcl/objecttext.h"
 #include "vcl/registry.h"
 #include "vcl/stream.h"
 
@@ -11,11 +16,16 @@ namespace nodreltool {
 
 namespace {
 
+// A memory stream holding bytes, at position 0.
+void Fill(vcl::TMemoryStream& stream, std::string_view bytes) {
+  stream.WriteBuffer(bytes);
+  stream.SetPosition(0);
+}
+
 std::unique_ptr<nodrel::TNodrel> ReadStream(std::string_view bytes, const std::string& rootClass) {
   auto root = CreateRoot(rootClass);
   vcl::TMemoryStream stream;
-  stream.WriteBuffer(bytes);
-  stream.SetPosition(0);
+  Fill(stream, bytes);
   nodrel::ReadCollectionFromStream(root.get(), &stream);
   return root;
 }
@@ -24,6 +34,71 @@ std::string WriteStream(nodrel::TNodrel* root, const TWriteOptions&) {
   vcl::TMemoryStream stream;
   nodrel::WriteCollectionToStream(root, &stream);
   return std::string(stream.View());
+}
+
+// ---- Component forms: one TRootCollection carrying the tree in its defined property "items".
+
+constexpr std::string_view kSignature = "TPF0";
+constexpr std::string_view kResourceStart{"\xFF\x0A\x00", 3};  // 16-bit .res entry, RT_RCDATA
+
+// The tree of the TRootCollection in a component stream (bare or after a resource header). Its
+// root is a TNodrel, and the tree's stream form reads into no other root class. The stored class
+// is checked first: reading into an instance takes any class's header without looking.
+std::unique_ptr<nodrel::TNodrel> ReadForm(std::string_view bytes, const std::string& rootClass) {
+  if (!vcl::SameText(rootClass, nodrel::TNodrel::StaticClass()->ClassName()))
+    throw TBadUsage("--root-class: the tree of a TRootCollection has a TNodrel root, not a " +
+                    rootClass);
+  vcl::TMemoryStream stream;
+  Fill(stream, bytes);
+  if (bytes.starts_with(kResourceStart)) vcl::ReadResHeader(stream);
+  const int64_t start = stream.GetPosition();
+  std::string className;
+  {
+    vcl::TReader reader(&stream, 4096);
+    reader.ReadSignature();
+    vcl::TFilerFlags flags;
+    int childPos = 0;
+    reader.ReadPrefix(flags, childPos);
+    className = reader.ReadStr();
+  }
+  if (!vcl::SameText(className, nodrel::TRootCollection::StaticClass()->ClassName()))
+    throw TBadInput("the form holds a " + className + ", not a TRootCollection");
+  stream.SetPosition(start);
+  nodrel::TRootCollection holder(nullptr);
+  vcl::ReadComponent(stream, &holder);
+  vcl::TMemoryStream tree;
+  holder.WriteCollection(&tree);
+  return ReadStream(tree.View(), rootClass);
+}
+
+std::unique_ptr<nodrel::TNodrel> ReadFormText(std::string_view bytes,
+                                              const std::string& rootClass) {
+  vcl::TMemoryStream text, binary;
+  Fill(text, bytes);
+  vcl::ObjectTextToBinary(text, binary);
+  return ReadForm(binary.View(), rootClass);
+}
+
+// A TRootCollection named RootCollection1 holding a copy of the tree. Its root is a TNodrel, so
+// a root of a derived class would lose its properties: refused.
+std::string WriteForm(nodrel::TNodrel* root, const TWriteOptions& options) {
+  if (root->ClassType() != nodrel::TNodrel::StaticClass())
+    throw TBadInput("a TRootCollection's root is a TNodrel; this tree's root is a " +
+                    root->ClassName());
+  nodrel::TRootCollection holder(nullptr);
+  holder.SetName("RootCollection1");
+  vcl::TMemoryStream tree, form;
+  Fill(tree, WriteStream(root, options));
+  holder.ReadCollection(&tree);
+  holder.SaveToStream(&form);
+  return std::string(form.View());
+}
+
+std::string WriteFormText(nodrel::TNodrel* root, const TWriteOptions& options) {
+  vcl::TMemoryStream binary, text;
+  Fill(binary, WriteForm(root, options));
+  vcl::ObjectBinaryToText(binary, text);
+  return std::string(text.View());
 }
 
 std::unique_ptr<nodrel::TNodrel> ReadText(std::string_view bytes, const std::string& rootClass) {
@@ -41,6 +116,23 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
+bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Whether text (from its start) is the word keyword, in any case.
+bool StartsWithKeyword(std::string_view text, std::string_view keyword) {
+  return text.size() >= keyword.size() && vcl::SameText(text.substr(0, keyword.size()), keyword) &&
+         (text.size() == keyword.size() || !IsIdentChar(text[keyword.size()]));
+}
+
+// A tree's stream form starts with the length of the rest. Those bytes may spell a component
+// signature or resource header by chance (a block of 0xAFF bytes starts FF 0A 00 00); the
+// length tells the two apart.
+bool IsWholeTreeBlock(std::string_view bytes) {
+  if (bytes.size() < 4) return false;
+  uint32_t length = 0;
+  for (int i = 3; i >= 0; --i) length = (length << 8) | static_cast<uint8_t>(bytes[i]);
+  return length == bytes.size() - 4;
+}
 
 }  // namespace
 
@@ -50,6 +142,8 @@ const std::vector<TForm>& Forms() {
       {"text", ReadText, WriteText},
       {"json", ReadJson,
        [](nodrel::TNodrel* root, const TWriteOptions&) { return WriteJson(root); }},
+      {"form", ReadForm, WriteForm},
+      {"form-text", ReadFormText, WriteFormText},
   };
   return forms;
 }
@@ -67,8 +161,13 @@ std::vector<std::string> FormNames() {
 }
 
 const TForm& DetectForm(std::string_view bytes) {
+  if ((bytes.starts_with(kSignature) || bytes.starts_with(kResourceStart)) &&
+      !IsWholeTreeBlock(bytes))
+    return FindForm("form");
   size_t i = 0;
   while (i < bytes.size() && IsBlank(bytes[i])) ++i;
+  for (std::string_view keyword : {"object", "inherited", "inline"})
+    if (StartsWithKeyword(bytes.substr(i), keyword)) return FindForm("form-text");
   if (i < bytes.size() && bytes[i] == '{') {
     size_t j = i + 1;
     while (j < bytes.size() && IsBlank(bytes[j])) ++j;

@@ -1,4 +1,6 @@
-// nodrel: converts trees between the stream, text and JSON forms, and shows them as an outline.
+// nodrel: converts trees between the stream, text and JSON forms and the component forms (a
+// TRootCollection as a binary component stream, resource or component text), and shows them as
+// an outline.
 //
 // Exit status: 0 on success, 1 for bad input or a failed read or write, 2 for bad usage. Errors
 // are one line "nodrel: <message>" on standard error; output is written only once it is
@@ -13,6 +15,7 @@
 #include "demo/items.h"
 #include "forms.h"
 #include "nodrel/nodrel.h"
+#include "vcl/application.h"
 #include "vcl/registry.h"
 #include "vcl/stream.h"
 
@@ -59,14 +62,41 @@ void CheckRootClass(const std::string& rootClass) {
     throw TBadUsage("--root-class: " + rootClass + " is not a registered tree node class");
 }
 
+// The tree unit runs for the tool's whole life. Its shut-down shows a notice in a message box,
+// which a command-line tool has no one to show to: boxes are dropped, so that standard error
+// carries only the tool's own error line.
+struct TUnitRun {
+  TUnitRun() {
+    vcl::Application().SetMessageBoxHandler(
+        [](const std::string&, const std::string&, int) { return vcl::IDOK; });
+    nodrel::initialization();
+  }
+  ~TUnitRun() { nodrel::Finalization(); }
+  TUnitRun(const TUnitRun&) = delete;
+  TUnitRun& operator=(const TUnitRun&) = delete;
+};
+
+constexpr const char* kFormsHelp = R"(Forms:
+  stream     the tree's stream form (binary)
+  text       the stream form as hex digits in braces
+  json       {"class": ..., "properties": {...}, "children": [...]}
+  form       a binary component stream of one TRootCollection (named RootCollection1 when
+             written) holding the tree; read also from its resource form
+  form-text  the same component as component text
+Without --from the form of IN is detected: "TPF0" or a resource header: form; a leading
+object/inherited/inline: form-text; "{" then '"': json; another "{" or a hex digit: text; else
+stream. A TRootCollection's tree has a TNodrel root: with a form, --root-class may name only
+TNodrel, and only a tree with a TNodrel root can be written as a form.)";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const TUnitRun unit;
   demo::RegisterDemoClasses();
-  vcl::RegisterClass(nodrel::TNodrel::StaticClass());
 
-  CLI::App app{"Converts and shows trees of nodes in the stream, text and JSON forms."};
+  CLI::App app{"Converts and shows trees of nodes in the stream, text, JSON and component forms."};
   app.name("nodrel");
+  app.footer(kFormsHelp);
   app.require_subcommand(1);
   std::string from, to = "text", rootClass = "TNodrel", in, out;
   bool noLineBreaks = false;
@@ -74,8 +104,10 @@ int main(int argc, char** argv) {
   auto* convert = app.add_subcommand("convert", "Converts IN into OUT (paths, or - for stdio).");
   convert->add_option("--from", from, "Form of IN (detected when absent)")
       ->check(CLI::IsMember(FormNames()));
-  convert->add_option("--to", to, "Form of OUT")->check(CLI::IsMember(FormNames()));
-  convert->add_option("--root-class", rootClass, "Class of the root a stream or text is read into");
+  convert->add_option("--to", to, "Form of OUT (text when absent)")
+      ->check(CLI::IsMember(FormNames()));
+  convert->add_option("--root-class", rootClass,
+                      "Class of the root the tree is read into (without a JSON class)");
   convert->add_flag("--no-line-breaks", noLineBreaks, "Text form on one line");
   convert->add_option("IN", in)->required();
   convert->add_option("OUT", out)->required();
@@ -83,7 +115,8 @@ int main(int argc, char** argv) {
   auto* show = app.add_subcommand("show", "Prints IN as an outline, one line per node.");
   show->add_option("--from", from, "Form of IN (detected when absent)")
       ->check(CLI::IsMember(FormNames()));
-  show->add_option("--root-class", rootClass, "Class of the root a stream or text is read into");
+  show->add_option("--root-class", rootClass,
+                   "Class of the root the tree is read into (without a JSON class)");
   show->add_option("IN", in)->required();
 
   try {

@@ -1,8 +1,11 @@
 # Converts each bundled sample into each form and compares with the bundled file of that form.
-set(forms stream text json)
+# All hold the same tree: stream -> form -> text gives back the text's bytes, and so on.
+set(forms stream text json form form-text)
 set(stream_file sample.nodrel)
 set(text_file sample.txt)
 set(json_file sample.json)
+set(form_file sample.form)
+set(form-text_file sample.form.txt)
 file(MAKE_DIRECTORY ${WORK})
 foreach(from ${forms})
   foreach(to ${forms})
@@ -11,6 +14,9 @@ foreach(from ${forms})
                     RESULT_VARIABLE rc ERROR_VARIABLE err)
     if(NOT rc EQUAL 0)
       message(FATAL_ERROR "convert ${from} -> ${to} failed (${rc}): ${err}")
+    endif()
+    if(NOT err STREQUAL "")
+      message(FATAL_ERROR "convert ${from} -> ${to} succeeded but wrote to stderr: ${err}")
     endif()
     execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${out} ${SAMPLES}/${${to}_file}
                     RESULT_VARIABLE same)
