@@ -27,6 +27,7 @@ long double TPropAccessor::GetFloat(const TObject*) const { WrongKind("float"); 
 void TPropAccessor::SetFloat(TObject*, long double) const { WrongKind("float"); }
 std::string TPropAccessor::GetStr(const TObject*) const { WrongKind("string"); }
 void TPropAccessor::SetStr(TObject*, const std::string&) const { WrongKind("string"); }
+bool TPropAccessor::GetStrView(const TObject*, std::string_view&) const { return false; }
 TObject* TPropAccessor::GetObject(const TObject*) const { WrongKind("class"); }
 void TPropAccessor::SetObject(TObject*, TObject*) const { WrongKind("class"); }
 std::u16string TPropAccessor::GetWideStr(const TObject* obj) const {

@@ -189,6 +189,32 @@ TEST(TypInfo, AccessByValueClass) {
   EXPECT_THROW(GetStrProp(&e, GetPropInfo(&e, "I8")), EPropertyError);
 }
 
+// The copy-free string paths: a view only where the value lives in the object, and a given-away
+// value still goes through the setter.
+TEST(TypInfo, StringViewAndMovedStringPaths) {
+  sample::TMore m;
+  m.Text = "kept";
+  m.Short.Value = "short";
+  m.Wide = u"wide";
+  std::string_view view;
+  ASSERT_TRUE(GetPropInfo(&m, "Text")->Access->GetStrView(&m, view));  // getter returns a reference
+  EXPECT_EQ(view, "kept");
+  EXPECT_EQ(view.data(), m.Text.data());
+  TEverything e;
+  e.Text = "member";
+  ASSERT_TRUE(GetPropInfo(&e, "Text")->Access->GetStrView(&e, view));  // data member
+  EXPECT_EQ(view, "member");
+  EXPECT_FALSE(GetPropInfo(&m, "Short")->Access->GetStrView(&m, view));  // converted kinds
+  EXPECT_FALSE(GetPropInfo(&m, "Wide")->Access->GetStrView(&m, view));
+  EXPECT_FALSE(GetPropInfo(&m, "I8")->Access->GetStrView(&m, view));
+
+  GetPropInfo(&m, "Text")->Access->SetStrMove(&m, std::string("set"));
+  EXPECT_EQ(m.Text, "set!");  // the setter ran
+  GetPropInfo(&m, "Short")->Access->SetStrMove(&m, std::string(300, 'x'));
+  EXPECT_EQ(m.Short.Value.size(), 255u);
+  EXPECT_THROW(GetPropInfo(&m, "I8")->Access->SetStrMove(&m, std::string("x")), EPropertyError);
+}
+
 TEST(TypInfo, EnumNamesAndValues) {
   PTypeInfo shade = GetPropInfo(TEverything::StaticClass(), "Shade")->PropType;
   EXPECT_EQ(GetEnumName(shade, 2), "shDeep");

@@ -200,6 +200,28 @@ class TSpanReader {
     return {reinterpret_cast<const char*>(Take(n)), n};
   }
 
+  // True when the next bytes (within the limit) are exactly these. Inline word compares: the
+  // reader asks this once per property record, of short names.
+  bool StartsWith(std::string_view bytes) const noexcept {
+    const size_t n = bytes.size();
+    if (n > Remaining()) return false;
+    const uint8_t* a = data_ + pos_;
+    const char* b = bytes.data();
+    if (n >= 8) {
+      for (size_t i = 0; i + 8 < n; i += 8)
+        if (Word<uint64_t>(a + i) != Word<uint64_t>(b + i)) return false;
+      return Word<uint64_t>(a + n - 8) == Word<uint64_t>(b + n - 8);
+    }
+    if (n >= 4)
+      return Word<uint32_t>(a) == Word<uint32_t>(b) &&
+             Word<uint32_t>(a + n - 4) == Word<uint32_t>(b + n - 4);
+    for (size_t i = 0; i < n; ++i)
+      if (a[i] != static_cast<uint8_t>(b[i])) return false;
+    return true;
+  }
+  // Moves past n bytes known to be there (after StartsWith).
+  void Skip(size_t n) noexcept { pos_ += n; }
+
   // The name of a named property record that starts here, or empty (nothing consumed).
   std::string_view PeekName() const {
     if (Peek() != kTagString) return {};
@@ -210,6 +232,13 @@ class TSpanReader {
   }
 
  private:
+  template <class W>
+  static W Word(const void* p) noexcept {
+    W w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+  }
+
   const uint8_t* data_;
   size_t pos_ = 0;
   size_t limit_;

@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "filer_bytes.h"
+#include "filer_plan.h"
 #include "vcl/typinfo.h"
 
 namespace vcl {
@@ -22,22 +25,6 @@ class TNodrel;
 }
 
 namespace nodrel::detail {
-
-// What the format needs to know of an object's class, memoised per class.
-enum : uint8_t { kPersistent = 1, kCollectionClass = 2, kNodeClass = 4, kStringsClass = 8 };
-uint8_t ClassTraits(vcl::TClass cls) noexcept;
-class TTraitsCache {
- public:
-  uint8_t Of(const vcl::TObject* obj) noexcept;
-
- private:
-  static constexpr size_t kSlots = 16;
-  struct TEntry {
-    vcl::TClass cls = nullptr;
-    uint8_t traits = 0;
-  };
-  TEntry entries_[kSlots];
-};
 
 // Writes into a buffer. Every failure met inside a property walk (at any nesting) surfaces as
 // ENodrelError with the invalid-property-value text; others pass unchanged.
@@ -60,29 +47,62 @@ class TTreeWriter {
     TKind kind;
     TPhase phase;
     vcl::TObject* obj;
-    int64_t bodyStart;  // object: buffer index of the body
-    size_t patchAt;     // end offset of the property record holding this value, or kNoPatch
-    int64_t patchBase;  // body start of that record's object
-    uint32_t index;     // next property, item or child
-    uint32_t count;     // items or children
+    const TClassPlan* plan;  // object: its class's plan
+    int64_t bodyStart;       // object: buffer index of the body
+    size_t patchAt;          // end offset of the property record holding this value, or kNoPatch
+    int64_t patchBase;       // body start of that record's object
+    uint32_t index;          // next property, item or child
+    uint32_t count;          // items or children
   };
   static constexpr size_t kNoPatch = std::numeric_limits<size_t>::max();
 
-  void PushObject(vcl::TObject* obj, size_t patchAt, int64_t patchBase);
+  void PushObject(vcl::TObject* obj, const TClassPlan& plan, size_t patchAt, int64_t patchBase);
   void PushList(TKind kind, vcl::TObject* list, size_t patchAt, int64_t patchBase);
   // Writes a value; true when it pushed a frame that patches the end offset when done.
-  bool WriteValue(vcl::TObject* obj, vcl::PPropInfo prop, size_t endAt, int64_t bodyStart);
-  void WriteStringsBody(vcl::TStrings* strings);
+  bool WriteValue(vcl::TObject* obj, const TClassPlan& plan, const TPropStep& step, size_t endAt,
+                  int64_t bodyStart);
+  void WriteStringsBody(vcl::TStrings* strings, uint8_t traits);
   template <class Start>
   void Run(Start start);
   void Step();
+  bool Walk(TFrame& f);
   void Finish(TFrame& f);
 
   TOutBuffer& out_;
   std::vector<TFrame> stack_;
   int walks_ = 0;  // frames in their property walk
-  TTraitsCache traits_;
+  TPlanCache plans_;
 };
+
+// The classes of the last few child class names read (within one read): siblings mostly share
+// a handful of classes, and the registry lookup takes a lock and a case-insensitive search.
+class TChildClassCache {
+ public:
+  vcl::TClass Find(std::string_view name) const noexcept {
+    for (const TEntry& e : entries_)
+      if (e.cls != nullptr && e.name == name) return e.cls;
+    return nullptr;
+  }
+  void Remember(std::string_view name, vcl::TClass cls) {
+    TEntry& e = entries_[next_];
+    next_ = (next_ + 1) % kSlots;
+    e.name.assign(name);
+    e.cls = cls;
+  }
+
+ private:
+  static constexpr size_t kSlots = 4;
+  struct TEntry {
+    std::string name;
+    vcl::TClass cls = nullptr;
+  };
+  TEntry entries_[kSlots];
+  size_t next_ = 0;
+};
+
+// Input bytes per child slot reserved ahead: an entry takes at least 5 (an empty class name
+// and a block length), and a slot is a pointer, so the reservation never outgrows the input.
+inline constexpr size_t kChildReserveBytes = sizeof(void*) > 5 ? sizeof(void*) : 5;
 
 // Reads from a byte range. Position 0 of the range's first body is wherever the reader starts;
 // Pos() afterwards is just after what was read.
@@ -110,21 +130,25 @@ class TTreeReader {
     bool oldMethod;
     bool open;  // list: BeginUpdate done, EndUpdate due
     vcl::TObject* obj;
+    const TClassPlan* plan;  // object: its class's plan
     int64_t bodyStart;
     size_t savedLimit;
     uint32_t index;
     int32_t remaining;
   };
 
-  void PushObject(vcl::TObject* obj, int32_t length);
+  void PushObject(vcl::TObject* obj, const TClassPlan& plan, int32_t length);
   void PushList(TKind kind, vcl::TObject* list);
-  bool ReadValue(vcl::TObject* obj, vcl::PPropInfo prop, bool oldMethod);
-  void ReadSet(vcl::TObject* obj, vcl::PPropInfo prop);
-  bool ReadClassValue(vcl::TObject* obj, vcl::PPropInfo prop);
+  // The value of step's property; the record's name and end offset are consumed already.
+  bool ReadValue(vcl::TObject* obj, const TPropStep& step);
+  void ReadSet(vcl::TObject* obj, const TPropStep& step);
+  bool ReadClassValue(vcl::TObject* obj, const TPropStep& step);
   void ReadStringsBody(vcl::TStrings* strings);
   template <class Start>
   void Run(Start start);
   void Step();
+  bool Walk(TFrame& f);
+  void AddChild(TFrame& f);
   void Unwind() noexcept;
 
   TSpanReader& in_;
@@ -132,7 +156,8 @@ class TTreeReader {
   int depth_ = 0;
   int walks_ = 0;
   std::vector<TFrame> stack_;
-  TTraitsCache traits_;
+  TPlanCache plans_;
+  TChildClassCache classes_;
 };
 
 }  // namespace nodrel::detail

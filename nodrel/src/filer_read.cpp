@@ -1,7 +1,9 @@
 // The reader: walks a byte range with a bounds-checked cursor, enters each nested block by
 // narrowing the cursor's limit (nothing is copied per level), and keeps nesting on an explicit
 // stack so that depth costs heap, not machine stack.
+#include <algorithm>
 #include <exception>
+#include <memory>
 
 #include "filer_engine.h"
 #include "nodrel/node.h"
@@ -14,27 +16,6 @@ namespace nodrel::detail {
 [[noreturn]] void RaiseBadValue() {
   throw vcl::EReadError(std::string(vcl::res::SInvalidPropertyValue));
 }
-
-namespace {
-
-int64_t ReadOrdinal(TSpanReader& in, vcl::TOrdType ord) {
-  switch (ord) {
-    case vcl::otSByte:
-      return static_cast<int8_t>(in.Byte());
-    case vcl::otUByte:
-      return in.Byte();
-    case vcl::otSWord:
-      return static_cast<int16_t>(in.U16());
-    case vcl::otUWord:
-      return in.U16();
-    case vcl::otULong:
-      return static_cast<uint32_t>(in.Long());
-    default:
-      return in.Long();
-  }
-}
-
-}  // namespace
 
 template <class Start>
 void TTreeReader::Run(Start start) {
@@ -52,7 +33,7 @@ void TTreeReader::Run(Start start) {
 void TTreeReader::ReadObject(vcl::TObject* obj) {
   const int32_t length = in_.Long();
   if (length <= 0) return;
-  Run([&] { PushObject(obj, length); });
+  Run([&] { PushObject(obj, plans_.Of(obj), length); });
 }
 
 void TTreeReader::ReadCollection(vcl::TCollection* collection) {
@@ -66,7 +47,16 @@ void TTreeReader::ReadNodrel(TNodrel* node) {
 void TTreeReader::ReadStrings(vcl::TStrings* strings) { ReadStringsBody(strings); }
 
 void TTreeReader::ReadProperty(vcl::TObject* obj, vcl::PPropInfo prop, bool oldMethod) {
-  Run([&] { ReadValue(obj, prop, oldMethod); });
+  const std::unique_ptr<TClassPlan> plan = PlanOfProperty(prop);
+  Run([&] {
+    const TPropStep& step = plan->steps.front();
+    if (!step.hasSetter) throw vcl::EReadError(std::string(vcl::res::SReadOnlyProperty));
+    if (!oldMethod) {
+      in_.String();
+      in_.Long();
+    }
+    ReadValue(obj, step);
+  });
 }
 
 void TTreeReader::SkipProperty(int64_t bodyStart) {
@@ -80,12 +70,12 @@ void TTreeReader::SkipProperty(int64_t bodyStart) {
   in_.SetPos(static_cast<size_t>(target));
 }
 
-void TTreeReader::PushObject(vcl::TObject* obj, int32_t length) {
+void TTreeReader::PushObject(vcl::TObject* obj, const TClassPlan& plan, int32_t length) {
   if (maxDepth_ > 0 && depth_ >= maxDepth_)
     throw ENodrelError(vcl::Format("Tree nested deeper than %d levels", maxDepth_));
   const size_t saved = in_.PushLimit(static_cast<size_t>(length));
   stack_.push_back(
-      {kObject, kWalk, false, false, obj, static_cast<int64_t>(in_.Pos()), saved, 0, 0});
+      {kObject, kWalk, false, false, obj, &plan, static_cast<int64_t>(in_.Pos()), saved, 0, 0});
   ++depth_;
   ++walks_;
 }
@@ -93,7 +83,7 @@ void TTreeReader::PushObject(vcl::TObject* obj, int32_t length) {
 void TTreeReader::PushList(TKind kind, vcl::TObject* list) {
   const int32_t count = in_.Long();
   if (list == nullptr) RaiseBadValue();  // a collection value for a property holding none
-  stack_.push_back({kind, kContent, false, false, list, 0, 0, 0, count});
+  stack_.push_back({kind, kContent, false, false, list, nullptr, 0, 0, 0, count});
   TFrame& f = stack_.back();
   if (kind == kCollection) {
     auto* collection = static_cast<vcl::TCollection*>(list);
@@ -105,6 +95,10 @@ void TTreeReader::PushList(TKind kind, vcl::TObject* list) {
     node->BeginUpdate();
     f.open = true;
     node->Clear();
+    // Room for the children up front, but never more than the input left could fill.
+    if (count > 0)
+      node->ReserveChildren(static_cast<int>(
+          std::min<size_t>(static_cast<size_t>(count), in_.Remaining() / kChildReserveBytes)));
   }
 }
 
@@ -121,12 +115,12 @@ void TTreeReader::ReadStringsBody(vcl::TStrings* strings) {
   strings->EndUpdate();
 }
 
-void TTreeReader::ReadSet(vcl::TObject* obj, vcl::PPropInfo prop) {
+void TTreeReader::ReadSet(vcl::TObject* obj, const TPropStep& step) {
   uint32_t bits = 0;
   try {
     if (in_.Byte() != kTagSet) RaiseBadValue();
     for (std::string_view name = in_.String(); !name.empty(); name = in_.String()) {
-      const int value = vcl::GetEnumValue(prop->PropType->CompType, name);
+      const int value = vcl::GetEnumValue(step.prop->PropType->CompType, name);
       if (value >= 0 && value <= 31) bits |= 1u << value;
     }
   } catch (...) {
@@ -134,106 +128,157 @@ void TTreeReader::ReadSet(vcl::TObject* obj, vcl::PPropInfo prop) {
     }
     throw;
   }
-  vcl::SetOrdProp(obj, prop, bits);
+  step.access->SetOrd(obj, bits);
 }
 
-bool TTreeReader::ReadValue(vcl::TObject* obj, vcl::PPropInfo prop, bool oldMethod) {
-  if (!prop->HasSetter()) throw vcl::EReadError(std::string(vcl::res::SReadOnlyProperty));
-  if (!oldMethod) {
-    in_.String();
-    in_.Long();
+bool TTreeReader::ReadValue(vcl::TObject* obj, const TPropStep& step) {
+  const vcl::TPropAccessor& access = *step.access;
+  switch (step.kind) {
+    case TValueKind::kSByte:
+      access.SetOrd(obj, static_cast<int8_t>(in_.Byte()));
+      return false;
+    case TValueKind::kUByte:
+    case TValueKind::kChar:
+      access.SetOrd(obj, in_.Byte());
+      return false;
+    case TValueKind::kSWord:
+      access.SetOrd(obj, static_cast<int16_t>(in_.U16()));
+      return false;
+    case TValueKind::kUWord:
+      access.SetOrd(obj, in_.U16());
+      return false;
+    case TValueKind::kSLong:
+      access.SetOrd(obj, in_.Long());
+      return false;
+    case TValueKind::kULong:
+      access.SetOrd(obj, static_cast<uint32_t>(in_.Long()));
+      return false;
+    case TValueKind::kFloat:
+      access.SetFloat(obj, DecodeExtended(in_.Take(10)));
+      return false;
+    case TValueKind::kString:
+      access.SetStrMove(obj, std::string(in_.String()));
+      return false;
+    case TValueKind::kSet:
+      ReadSet(obj, step);
+      return false;
+    case TValueKind::kClass:
+      return ReadClassValue(obj, step);
+    case TValueKind::kUnknown:
+      break;
   }
-  const vcl::TTypeInfo& type = *prop->PropType;
-  switch (type.Kind) {
-    case vcl::tkInteger:
-    case vcl::tkEnumeration:
-      vcl::SetOrdProp(obj, prop, ReadOrdinal(in_, type.OrdType));
-      return false;
-    case vcl::tkChar:
-      vcl::SetOrdProp(obj, prop, in_.Byte());
-      return false;
-    case vcl::tkFloat:
-      vcl::SetFloatProp(obj, prop, DecodeExtended(in_.Take(10)));
-      return false;
-    case vcl::tkString:
-    case vcl::tkLString:
-    case vcl::tkWString:
-      vcl::SetStrProp(obj, prop, std::string(in_.String()));
-      return false;
-    case vcl::tkSet:
-      ReadSet(obj, prop);
-      return false;
-    case vcl::tkClass:
-      return ReadClassValue(obj, prop);
-    default:
-      throw vcl::Exception(vcl::Format("Unknown property type - %S", type.Name));
-  }
+  throw vcl::Exception(vcl::Format("Unknown property type - %S", step.prop->PropType->Name));
 }
 
-bool TTreeReader::ReadClassValue(vcl::TObject* obj, vcl::PPropInfo prop) {
+bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
   const uint8_t tag = in_.Peek();
   if (tag == kTagObject) {
     in_.Byte();
     const int32_t length = in_.Long();
     if (length <= 0) return false;
-    vcl::TObject* held = vcl::GetObjectProp(obj, prop);
+    vcl::TObject* held = step.access->GetObject(obj);
     if (held == nullptr) RaiseBadValue();  // an object block for a property holding none
-    PushObject(held, length);
+    PushObject(held, plans_.Of(held), length);
     return true;
   }
   if (tag == kTagNil) {
     in_.Byte();
-    vcl::SetObjectProp(obj, prop, nullptr);
+    step.access->SetObject(obj, nullptr);
     return false;
   }
   if (tag == kTagCollection) {
     in_.Byte();
-    vcl::TObject* held = vcl::GetObjectProp(obj, prop);
+    vcl::TObject* held = step.access->GetObject(obj);
     PushList(kCollection,
-             held != nullptr && (traits_.Of(held) & kCollectionClass) != 0 ? held : nullptr);
+             held != nullptr && (plans_.Of(held).traits & kCollectionClass) != 0 ? held : nullptr);
     return true;
   }
   RaiseBadValue();
 }
 
+// The property records of f's object, merged by name with the class's stored properties;
+// true when a value pushed a frame (f is stale then).
+bool TTreeReader::Walk(TFrame& f) {
+  const TClassPlan& plan = *f.plan;
+  vcl::TObject* obj = f.obj;
+  const auto count = static_cast<uint32_t>(plan.steps.size());
+  while (f.index < count) {
+    const TPropStep& step = plan.steps[f.index];
+    if (step.checkStored && !step.prop->StoredFn(obj)) {
+      ++f.index;
+      continue;
+    }
+    if (!f.oldMethod) {
+      // Most records name the next property: compare the whole record at once.
+      if (step.plainName && in_.StartsWith(plan.NameRecord(step))) {
+        ++f.index;
+        if (!step.hasSetter) throw vcl::EReadError(std::string(vcl::res::SReadOnlyProperty));
+        in_.Skip(step.nameSize);
+        in_.Long();
+        if (ReadValue(obj, step)) return true;
+        continue;
+      }
+      {
+        const std::string_view name = in_.PeekName();
+        if (name.empty()) {
+          f.oldMethod = true;
+        } else {
+          const int order = vcl::CompareStr(step.prop->Name, name);
+          if (order > 0) {  // the stream holds a property this class lacks
+            SkipProperty(f.bodyStart);
+            continue;
+          }
+          if (order < 0) {  // the stream lacks this one: it keeps its value
+            ++f.index;
+            continue;
+          }
+        }
+      }
+    }
+    ++f.index;
+    if (!step.hasSetter) throw vcl::EReadError(std::string(vcl::res::SReadOnlyProperty));
+    if (!f.oldMethod) {
+      in_.String();
+      in_.Long();
+    }
+    if (ReadValue(obj, step)) return true;
+  }
+  f.phase = kContent;
+  --walks_;
+  return false;
+}
+
+// The next entry of a collection or child list.
+void TTreeReader::AddChild(TFrame& f) {
+  --f.remaining;
+  vcl::TObject* item;
+  if (f.kind == kCollection) {
+    item = static_cast<vcl::TCollection*>(f.obj)->Add();
+  } else {
+    std::string_view name = in_.String();
+    if (name.size() > 255) name = name.substr(0, 255);
+    auto* parent = static_cast<TNodrel*>(f.obj);
+    if (vcl::TClass cls = classes_.Find(name)) {
+      item = parent->AddClass(std::string(), cls);
+    } else {
+      // Looked up by name once; a node made from a class reference is of exactly that class.
+      TNodrel* child = parent->Add(std::string(), std::string(name));
+      classes_.Remember(name, child->ClassType());
+      item = child;
+    }
+  }
+  const int32_t length = in_.Long();
+  if (length > 0) PushObject(item, plans_.Of(item), length);
+}
+
 void TTreeReader::Step() {
   TFrame& f = stack_.back();
   if (f.kind == kObject) {
-    if (f.phase == kWalk) {
-      vcl::TObject* obj = f.obj;
-      const auto& props = vcl::GetPropList(obj);
-      while (f.index < props.size()) {
-        vcl::PPropInfo prop = props[f.index];
-        if (!vcl::IsStoredProp(obj, prop)) {
-          ++f.index;
-          continue;
-        }
-        if (!f.oldMethod) {
-          const std::string_view name = in_.PeekName();
-          if (name.empty()) {
-            f.oldMethod = true;
-          } else {
-            const int order = vcl::CompareStr(prop->Name, name);
-            if (order > 0) {  // the stream holds a property this class lacks
-              SkipProperty(f.bodyStart);
-              continue;
-            }
-            if (order < 0) {  // the stream lacks this one: it keeps its value
-              ++f.index;
-              continue;
-            }
-          }
-        }
-        ++f.index;
-        if (ReadValue(obj, prop, f.oldMethod)) return;  // f is stale now
-      }
-      f.phase = kContent;
-      --walks_;
-    }
+    if (f.phase == kWalk && Walk(f)) return;
     if (f.phase == kContent) {
       f.phase = kDone;
       vcl::TObject* obj = f.obj;
-      const uint8_t traits = traits_.Of(obj);
+      const uint8_t traits = f.plan->traits;
       if (traits & kCollectionClass) return PushList(kCollection, obj);
       if (traits & kNodeClass) return PushList(kChildren, obj);
       if (traits & kStringsClass) ReadStringsBody(static_cast<vcl::TStrings*>(obj));
@@ -254,17 +299,7 @@ void TTreeReader::Step() {
       static_cast<TNodrel*>(list)->EndUpdate();
     return;
   }
-  --f.remaining;
-  vcl::TObject* item;
-  if (f.kind == kCollection) {
-    item = static_cast<vcl::TCollection*>(f.obj)->Add();
-  } else {
-    std::string_view name = in_.String();
-    if (name.size() > 255) name = name.substr(0, 255);
-    item = static_cast<TNodrel*>(f.obj)->Add(std::string(), std::string(name));
-  }
-  const int32_t length = in_.Long();
-  if (length > 0) PushObject(item, length);
+  AddChild(f);
 }
 
 void TTreeReader::Unwind() noexcept {

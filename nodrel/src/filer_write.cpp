@@ -1,5 +1,7 @@
 // The one-pass writer: bodies are written in place, each length prefix and end offset is
 // patched once its extent is known, and nesting is an explicit stack instead of recursion.
+#include <bit>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -12,21 +14,11 @@ namespace nodrel::detail {
 
 namespace {
 
+// The widest value Walk writes in place (a float's 10 bytes).
+constexpr size_t kMaxFixedValue = 10;
+
 [[noreturn]] void RaiseUnknownKind(vcl::PPropInfo prop) {
   throw vcl::Exception(vcl::Format("Unknown property type - %S", prop->PropType->Name));
-}
-
-void PutOrdinal(TOutBuffer& out, vcl::TOrdType ord, int64_t v) {
-  switch (ord) {
-    case vcl::otSByte:
-    case vcl::otUByte:
-      return out.PutByte(static_cast<uint8_t>(v));
-    case vcl::otSWord:
-    case vcl::otUWord:
-      return out.PutU16(static_cast<uint16_t>(v));
-    default:
-      return out.PutU32(static_cast<uint32_t>(v));
-  }
 }
 
 thread_local std::unique_ptr<TOutBuffer> spareBuffer;
@@ -44,29 +36,6 @@ TScratchBuffer::~TScratchBuffer() {
     delete buffer_;
 }
 
-uint8_t ClassTraits(vcl::TClass cls) noexcept {
-  uint8_t traits = 0;
-  if (cls->InheritsFrom(vcl::TPersistent::StaticClass())) traits |= kPersistent;
-  if (cls->InheritsFrom(vcl::TCollection::StaticClass())) traits |= kCollectionClass;
-  if (cls->InheritsFrom(TNodrel::StaticClass())) traits |= kNodeClass;
-  if (cls->InheritsFrom(vcl::TStrings::StaticClass())) traits |= kStringsClass;
-  return traits;
-}
-
-uint8_t TTraitsCache::Of(const vcl::TObject* obj) noexcept {
-  const vcl::TClass cls = obj->ClassType();
-  size_t slot = (reinterpret_cast<uintptr_t>(cls) >> 3) % kSlots;
-  for (size_t probe = 0; probe < kSlots; ++probe, slot = (slot + 1) % kSlots) {
-    TEntry& e = entries_[slot];
-    if (e.cls == cls) return e.traits;
-    if (e.cls == nullptr) {
-      e = {cls, ClassTraits(cls)};
-      return e.traits;
-    }
-  }
-  return ClassTraits(cls);  // more classes than slots: not memoised
-}
-
 template <class Start>
 void TTreeWriter::Run(Start start) {
   try {
@@ -82,7 +51,7 @@ void TTreeWriter::Run(Start start) {
 }
 
 void TTreeWriter::WriteObject(vcl::TObject* obj) {
-  Run([&] { PushObject(obj, kNoPatch, 0); });
+  Run([&] { PushObject(obj, plans_.Of(obj), kNoPatch, 0); });
 }
 
 void TTreeWriter::WriteCollection(vcl::TCollection* collection) {
@@ -93,23 +62,27 @@ void TTreeWriter::WriteNodrel(TNodrel* node) {
   Run([&] { PushList(kChildren, node, kNoPatch, 0); });
 }
 
-void TTreeWriter::WriteStrings(vcl::TStrings* strings) { WriteStringsBody(strings); }
+void TTreeWriter::WriteStrings(vcl::TStrings* strings) {
+  WriteStringsBody(strings, plans_.Of(strings).traits);
+}
 
 void TTreeWriter::WriteProperty(vcl::TObject* obj, vcl::PPropInfo prop, int64_t bodyStart) {
   if (!prop->HasSetter()) return;
+  const std::unique_ptr<TClassPlan> plan = PlanOfProperty(prop);
   const size_t endAt = out_.Size();
   out_.PutU32(0);
   Run([&] {
-    if (!WriteValue(obj, prop, endAt, bodyStart))
+    if (!WriteValue(obj, *plan, plan->steps.front(), endAt, bodyStart))
       out_.PatchU32(endAt, static_cast<uint32_t>(static_cast<int64_t>(out_.Size()) - bodyStart));
   });
 }
 
-void TTreeWriter::PushObject(vcl::TObject* obj, size_t patchAt, int64_t patchBase) {
+void TTreeWriter::PushObject(vcl::TObject* obj, const TClassPlan& plan, size_t patchAt,
+                             int64_t patchBase) {
   const size_t lenAt = out_.Size();
   out_.PutU32(0);
   stack_.push_back(
-      {kObject, kWalk, obj, static_cast<int64_t>(lenAt) + 4, patchAt, patchBase, 0, 0});
+      {kObject, kWalk, obj, &plan, static_cast<int64_t>(lenAt) + 4, patchAt, patchBase, 0, 0});
   ++walks_;
 }
 
@@ -117,68 +90,84 @@ void TTreeWriter::PushList(TKind kind, vcl::TObject* list, size_t patchAt, int64
   const int count = kind == kCollection ? static_cast<vcl::TCollection*>(list)->Count()
                                         : static_cast<TNodrel*>(list)->GetCount();
   out_.PutU32(static_cast<uint32_t>(count));
-  stack_.push_back({kind, kContent, list, 0, patchAt, patchBase, 0,
+  stack_.push_back({kind, kContent, list, nullptr, 0, patchAt, patchBase, 0,
                     static_cast<uint32_t>(count < 0 ? 0 : count)});
 }
 
-void TTreeWriter::WriteStringsBody(vcl::TStrings* strings) {
+void TTreeWriter::WriteStringsBody(vcl::TStrings* strings, uint8_t traits) {
   const int count = strings->Count();
   out_.PutU32(static_cast<uint32_t>(count));
-  if (auto* list = dynamic_cast<vcl::TStringList*>(strings)) {
+  if (traits & kStringListClass) {
+    const auto* list = static_cast<const vcl::TStringList*>(strings);
     for (int i = 0; i < count; ++i) out_.PutString(list->At(i));
   } else {
     for (int i = 0; i < count; ++i) out_.PutString(strings->Get(i));
   }
 }
 
-bool TTreeWriter::WriteValue(vcl::TObject* obj, vcl::PPropInfo prop, size_t endAt,
-                             int64_t bodyStart) {
-  const vcl::TTypeInfo& type = *prop->PropType;
-  switch (type.Kind) {
-    case vcl::tkInteger:
-    case vcl::tkEnumeration:
-      PutOrdinal(out_, type.OrdType, vcl::GetOrdProp(obj, prop));
+bool TTreeWriter::WriteValue(vcl::TObject* obj, const TClassPlan& plan, const TPropStep& step,
+                             size_t endAt, int64_t bodyStart) {
+  const vcl::TPropAccessor& access = *step.access;
+  switch (step.kind) {
+    case TValueKind::kSByte:
+    case TValueKind::kUByte:
+    case TValueKind::kChar:
+      out_.PutByte(static_cast<uint8_t>(access.GetOrd(obj)));
       return false;
-    case vcl::tkChar:
-      out_.PutByte(static_cast<uint8_t>(vcl::GetOrdProp(obj, prop)));
+    case TValueKind::kSWord:
+    case TValueKind::kUWord:
+      out_.PutU16(static_cast<uint16_t>(access.GetOrd(obj)));
       return false;
-    case vcl::tkFloat: {
-      uint8_t bytes[10];
-      EncodeExtended(vcl::GetFloatProp(obj, prop), bytes);
-      out_.Put(bytes, 10);
+    case TValueKind::kSLong:
+    case TValueKind::kULong:
+      out_.PutU32(static_cast<uint32_t>(access.GetOrd(obj)));
+      return false;
+    case TValueKind::kFloat: {
+      uint8_t* p = out_.Grab(10);
+      EncodeExtended(access.GetFloat(obj), p);
+      out_.Advance(10);
       return false;
     }
-    case vcl::tkString:
-    case vcl::tkLString:
-    case vcl::tkWString:
-      out_.PutString(vcl::GetStrProp(obj, prop));
+    case TValueKind::kString: {
+      std::string_view view;
+      if (access.GetStrView(obj, view))
+        out_.PutString(view);
+      else
+        out_.PutString(access.GetStr(obj));
       return false;
-    case vcl::tkSet: {
-      const auto bits = static_cast<uint32_t>(vcl::GetOrdProp(obj, prop));
+    }
+    case TValueKind::kSet: {
       out_.PutByte(kTagSet);
-      for (int i = 0; i < 32; ++i)
-        if ((bits >> i) & 1u) out_.PutString(vcl::GetEnumName(type.CompType, i));
+      for (auto bits = static_cast<uint32_t>(access.GetOrd(obj)); bits != 0; bits &= bits - 1) {
+        const std::string& member = plan.members[step.setAt + std::countr_zero(bits)];
+        out_.Put(member.data(), member.size());
+      }
       out_.PutByte(kTagNull);
       return false;
     }
-    case vcl::tkClass: {
-      vcl::TObject* held = vcl::GetObjectProp(obj, prop);
+    case TValueKind::kClass: {
+      vcl::TObject* held = access.GetObject(obj);
       if (held == nullptr) {
         out_.PutByte(kTagNil);
-      } else if (const uint8_t traits = traits_.Of(held); traits & kCollectionClass) {
+        return false;
+      }
+      const TClassPlan& heldPlan = plans_.Of(held);
+      if (heldPlan.traits & kCollectionClass) {
         out_.PutByte(kTagCollection);
         PushList(kCollection, held, endAt, bodyStart);
         return true;
-      } else if (traits & kPersistent) {
+      }
+      if (heldPlan.traits & kPersistent) {
         out_.PutByte(kTagObject);
-        PushObject(held, endAt, bodyStart);
+        PushObject(held, heldPlan, endAt, bodyStart);
         return true;
       }
       return false;
     }
-    default:
-      RaiseUnknownKind(prop);
+    case TValueKind::kUnknown:
+      break;
   }
+  RaiseUnknownKind(step.prop);
 }
 
 void TTreeWriter::Finish(TFrame& f) {
@@ -192,32 +181,81 @@ void TTreeWriter::Finish(TFrame& f) {
   stack_.pop_back();
 }
 
+// The property records of f's object; true when a value pushed a frame (f is stale then).
+// Fixed-size values are written in place right after their name record; strings, sets and
+// objects go through WriteValue.
+bool TTreeWriter::Walk(TFrame& f) {
+  const TClassPlan& plan = *f.plan;
+  vcl::TObject* obj = f.obj;
+  const int64_t bodyStart = f.bodyStart;
+  const auto count = static_cast<uint32_t>(plan.steps.size());
+  while (f.index < count) {
+    const TPropStep& step = plan.steps[f.index++];
+    if (step.checkStored && !step.prop->StoredFn(obj)) continue;
+    const size_t nameSize = step.nameSize;
+    // The name record, room for the end offset and for the largest fixed-size value.
+    uint8_t* p = out_.Grab(nameSize + 4 + kMaxFixedValue);
+    std::memcpy(p, plan.names.data() + step.nameAt, nameSize);
+    if (!step.hasSetter) {
+      out_.Advance(nameSize);
+      continue;
+    }
+    uint8_t* const endAt = p + nameSize;
+    uint8_t* value = endAt + 4;
+    const vcl::TPropAccessor& access = *step.access;
+    switch (step.kind) {
+      case TValueKind::kSByte:
+      case TValueKind::kUByte:
+      case TValueKind::kChar:
+        *value++ = static_cast<uint8_t>(access.GetOrd(obj));
+        break;
+      case TValueKind::kSWord:
+      case TValueKind::kUWord: {
+        const auto v = static_cast<uint16_t>(access.GetOrd(obj));
+        value[0] = static_cast<uint8_t>(v);
+        value[1] = static_cast<uint8_t>(v >> 8);
+        value += 2;
+        break;
+      }
+      case TValueKind::kSLong:
+      case TValueKind::kULong:
+        TOutBuffer::StoreU32(value, static_cast<uint32_t>(access.GetOrd(obj)));
+        value += 4;
+        break;
+      case TValueKind::kFloat:
+        EncodeExtended(access.GetFloat(obj), value);
+        value += 10;
+        break;
+      default: {
+        const size_t endIndex = out_.Size() + nameSize;
+        out_.Advance(nameSize + 4);
+        if (WriteValue(obj, plan, step, endIndex, bodyStart)) return true;
+        out_.PatchU32(endIndex,
+                      static_cast<uint32_t>(static_cast<int64_t>(out_.Size()) - bodyStart));
+        continue;
+      }
+    }
+    // The getter ran with the buffer untouched, so p is still valid.
+    out_.Advance(static_cast<size_t>(value - p));
+    TOutBuffer::StoreU32(endAt,
+                         static_cast<uint32_t>(static_cast<int64_t>(out_.Size()) - bodyStart));
+  }
+  f.phase = kContent;
+  --walks_;
+  return false;
+}
+
 void TTreeWriter::Step() {
   TFrame& f = stack_.back();
   if (f.kind == kObject) {
-    if (f.phase == kWalk) {
-      const auto& props = vcl::GetPropList(f.obj);
-      while (f.index < props.size()) {
-        vcl::PPropInfo prop = props[f.index++];
-        if (!vcl::IsStoredProp(f.obj, prop)) continue;
-        out_.PutString(prop->Name);
-        if (!prop->HasSetter()) continue;
-        const size_t endAt = out_.Size();
-        out_.PutU32(0);
-        if (WriteValue(f.obj, prop, endAt, f.bodyStart)) return;  // f is stale now
-        out_.PatchU32(endAt,
-                      static_cast<uint32_t>(static_cast<int64_t>(out_.Size()) - f.bodyStart));
-      }
-      f.phase = kContent;
-      --walks_;
-    }
+    if (f.phase == kWalk && Walk(f)) return;
     if (f.phase == kContent) {
       f.phase = kDone;
       vcl::TObject* obj = f.obj;
-      const uint8_t traits = traits_.Of(obj);
+      const uint8_t traits = f.plan->traits;
       if (traits & kCollectionClass) return PushList(kCollection, obj, kNoPatch, 0);
       if (traits & kNodeClass) return PushList(kChildren, obj, kNoPatch, 0);
-      if (traits & kStringsClass) WriteStringsBody(static_cast<vcl::TStrings*>(obj));
+      if (traits & kStringsClass) WriteStringsBody(static_cast<vcl::TStrings*>(obj), traits);
     }
     return Finish(f);
   }
@@ -225,11 +263,12 @@ void TTreeWriter::Step() {
   const uint32_t i = f.index++;
   if (f.kind == kCollection) {
     vcl::TObject* item = static_cast<vcl::TCollection*>(f.obj)->GetItem(static_cast<int>(i));
-    return PushObject(item, kNoPatch, 0);
+    return PushObject(item, plans_.Of(item), kNoPatch, 0);
   }
   TNodrel* child = static_cast<TNodrel*>(f.obj)->GetItem(static_cast<int>(i));
-  out_.PutString(child->ClassName());
-  PushObject(child, kNoPatch, 0);
+  const TClassPlan& plan = plans_.Of(child);
+  out_.Put(plan.classRecord.data(), plan.classRecord.size());
+  PushObject(child, plan, kNoPatch, 0);
 }
 
 }  // namespace nodrel::detail

@@ -149,6 +149,11 @@ TNodrel* TNodrel::Add(const std::string& caption, const std::string& className) 
   return AddOfClass(caption, cls);
 }
 
+TNodrel* TNodrel::AddClass(const std::string& caption, vcl::TClass cls) {
+  if (cls == nullptr) throw ENodrelError(vcl::Format(kNotANodeClass, std::string("nil")));
+  return AddOfClass(caption, cls);
+}
+
 TNodrel* TNodrel::AddOfClass(const std::string& caption, vcl::TClass cls) {
   if (!cls->InheritsFrom(StaticClass()) || !cls->CanCreate() ||
       cls->CreateArgType() != typeid(TCreateArg))
@@ -171,6 +176,10 @@ void TNodrel::InsertItem(TNodrel* item) {
       }()))
     throw ENodrelError(kIntoOwnSubtree);
   InsertChild(item);
+}
+
+void TNodrel::ReserveChildren(int count) {
+  if (count > 0) Kids().items.reserve(static_cast<size_t>(count));
 }
 
 void TNodrel::InsertChild(TNodrel* item) {

@@ -125,6 +125,29 @@ TEST_F(NodeTree, AddRejectsUnknownAndForeignClassesWithoutChange) {
   }
 }
 
+TEST_F(NodeTree, AddClassIsAddByClassReference) {
+  TNodrel root;
+  TNodrel* item = root.AddClass("note", TTreeTraceItem::StaticClass());
+  EXPECT_EQ(item->ClassType(), TTreeTraceItem::StaticClass());
+  EXPECT_EQ(item->Caption(), "note");
+  EXPECT_EQ(root.GetItem(0), item);
+  struct Case {
+    vcl::TClass cls;
+    const char* message;
+  };
+  for (const Case& c :
+       {Case{nullptr, "Class nil is not a tree node class"},
+        Case{TTreeNotANode::StaticClass(), "Class TTreeNotANode is not a tree node class"}}) {
+    try {
+      root.AddClass("y", c.cls);
+      FAIL() << "no error";
+    } catch (const ENodrelError& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_EQ(root.GetCount(), 1);
+  }
+}
+
 TEST_F(NodeTree, ConstructionFailingInTheReportLeavesTheParentAsItWas) {
   TNodrel top;
   TNodrel* parent = top.Add("P", "TNodrel");

@@ -275,6 +275,13 @@ class TPropAccessor {
   virtual void SetFloat(TObject* obj, long double value) const;
   virtual std::string GetStr(const TObject* obj) const;  // wide strings converted to 8-bit
   virtual void SetStr(TObject* obj, const std::string& value) const;
+  // GetStr without the copy, for streaming: true with a view of the value when the getter
+  // returns a reference to an 8-bit string (or the property is a data member); false when the
+  // caller must use GetStr. The view is valid until the object changes.
+  virtual bool GetStrView(const TObject* obj, std::string_view& value) const;
+  // SetStr for a value the caller gives away (moved into a setter or data member taking it by
+  // value; a setter taking a const reference just gets the reference).
+  virtual void SetStrMove(TObject* obj, std::string&& value) const { SetStr(obj, value); }
   // Wide strings without the 8-bit narrowing (other string kinds widen and narrow bytes).
   virtual std::u16string GetWideStr(const TObject* obj) const;
   virtual void SetWideStr(TObject* obj, const std::u16string& value) const;
@@ -438,6 +445,21 @@ class TAccessorImpl final : public TPropAccessor {
       return NarrowWide(Get(obj));
     else
       return TPropAccessor::GetStr(obj);
+  }
+  bool GetStrView(const TObject* obj, std::string_view& value) const override {
+    if constexpr (std::is_same_v<V, std::string> &&
+                  std::is_lvalue_reference_v<decltype(Get(obj))>) {
+      value = Get(obj);
+      return true;
+    } else {
+      return TPropAccessor::GetStrView(obj, value);
+    }
+  }
+  void SetStrMove(TObject* obj, std::string&& value) const override {
+    if constexpr (std::is_same_v<V, std::string>)
+      Set(obj, std::move(value));
+    else
+      SetStr(obj, value);
   }
   void SetStr(TObject* obj, const std::string& value) const override {
     if constexpr (std::is_same_v<V, std::string>)

@@ -50,7 +50,13 @@ class TNodrel : public vcl::TPersistent {
 
   // ---- Children
   TNodrel* Add(const std::string& caption, const std::string& className);
+  // Add by class reference, for callers that looked the class up already (the stream reader
+  // does so once per run of siblings of one class). ENodrelError for nullptr or a class that
+  // is not a node class.
+  TNodrel* AddClass(const std::string& caption, vcl::TClass cls);
   void InsertItem(TNodrel* item);
+  // Room for count children in all without reallocating (a hint; nothing else changes).
+  void ReserveChildren(int count);
   void RemoveItem(TNodrel* item);
   void DeleteItem(TNodrel* item);
   void Clear();

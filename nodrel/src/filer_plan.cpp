@@ -1,0 +1,126 @@
+// Class plans of the tree stream format, made on first use and kept for the process.
+#include "filer_plan.h"
+
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "filer_bytes.h"
+#include "nodrel/node.h"
+#include "vcl/collection.h"
+#include "vcl/strings.h"
+
+namespace nodrel::detail {
+
+namespace {
+
+std::string StringValue(std::string_view s) {
+  TOutBuffer out;
+  out.PutString(s);
+  return {reinterpret_cast<const char*>(out.Data()), out.Size()};
+}
+
+TValueKind KindOf(const vcl::TTypeInfo& type) noexcept {
+  switch (type.Kind) {
+    case vcl::tkInteger:
+    case vcl::tkEnumeration:
+      switch (type.OrdType) {
+        case vcl::otSByte:
+          return TValueKind::kSByte;
+        case vcl::otUByte:
+          return TValueKind::kUByte;
+        case vcl::otSWord:
+          return TValueKind::kSWord;
+        case vcl::otUWord:
+          return TValueKind::kUWord;
+        case vcl::otULong:
+          return TValueKind::kULong;
+        default:
+          return TValueKind::kSLong;
+      }
+    case vcl::tkChar:
+      return TValueKind::kChar;
+    case vcl::tkFloat:
+      return TValueKind::kFloat;
+    case vcl::tkString:
+    case vcl::tkLString:
+    case vcl::tkWString:
+      return TValueKind::kString;
+    case vcl::tkSet:
+      return TValueKind::kSet;
+    case vcl::tkClass:
+      return TValueKind::kClass;
+    default:
+      return TValueKind::kUnknown;
+  }
+}
+
+void AddStep(TClassPlan& plan, vcl::PPropInfo prop) {
+  TPropStep step{};
+  step.prop = prop;
+  step.access = prop->Access.get();
+  step.kind = KindOf(*prop->PropType);
+  step.checkStored = static_cast<bool>(prop->StoredFn);
+  step.hasSetter = prop->HasSetter();
+  const std::string record = StringValue(prop->Name);
+  step.plainName = record[0] == static_cast<char>(kTagString);
+  step.nameAt = static_cast<uint32_t>(plan.names.size());
+  step.nameSize = static_cast<uint32_t>(record.size());
+  plan.names += record;
+  if (step.kind == TValueKind::kSet) {
+    // Every bit has a record; one past the members is empty, which the format writes as 00.
+    step.setAt = static_cast<uint32_t>(plan.members.size());
+    step.setCount = 32;
+    for (int i = 0; i < 32; ++i)
+      plan.members.push_back(StringValue(vcl::GetEnumName(prop->PropType->CompType, i)));
+  }
+  plan.steps.push_back(step);
+}
+
+std::unique_ptr<TClassPlan> MakePlan(vcl::TClass cls) {
+  auto plan = std::make_unique<TClassPlan>();
+  plan->cls = cls;
+  plan->traits = ClassTraits(cls);
+  plan->classRecord = StringValue(cls->ClassName());
+  for (vcl::PPropInfo prop : vcl::GetPropList(cls))
+    if (prop->StoredFn || prop->StoredConst) AddStep(*plan, prop);  // else never stored
+  return plan;
+}
+
+struct TPlanStore {
+  std::mutex mutex;
+  std::unordered_map<vcl::TClass, std::unique_ptr<TClassPlan>> plans;
+};
+
+TPlanStore& Store() {
+  static TPlanStore* store = new TPlanStore();  // never destroyed: usable during teardown
+  return *store;
+}
+
+}  // namespace
+
+uint8_t ClassTraits(vcl::TClass cls) noexcept {
+  uint8_t traits = 0;
+  if (cls->InheritsFrom(vcl::TPersistent::StaticClass())) traits |= kPersistent;
+  if (cls->InheritsFrom(vcl::TCollection::StaticClass())) traits |= kCollectionClass;
+  if (cls->InheritsFrom(TNodrel::StaticClass())) traits |= kNodeClass;
+  if (cls->InheritsFrom(vcl::TStrings::StaticClass())) traits |= kStringsClass;
+  if (cls->InheritsFrom(vcl::TStringList::StaticClass())) traits |= kStringListClass;
+  return traits;
+}
+
+const TClassPlan& PlanOf(vcl::TClass cls) {
+  TPlanStore& store = Store();
+  std::lock_guard lock(store.mutex);
+  std::unique_ptr<TClassPlan>& plan = store.plans[cls];
+  if (!plan) plan = MakePlan(cls);
+  return *plan;
+}
+
+std::unique_ptr<TClassPlan> PlanOfProperty(vcl::PPropInfo prop) {
+  auto plan = std::make_unique<TClassPlan>();
+  AddStep(*plan, prop);
+  return plan;
+}
+
+}  // namespace nodrel::detail

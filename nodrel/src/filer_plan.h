@@ -1,0 +1,108 @@
+// What the reader and writer need to know of a class, worked out once per class: the stored
+// properties in stream order with their name records already encoded, the kind and width of
+// each value, and what the object's body holds after its properties. The hot loops then make
+// no string comparisons, no per-property allocations and no calls for constant stored
+// specifiers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vcl/typinfo.h"
+
+namespace nodrel::detail {
+
+// What follows an object's property walk, and what the format needs to know of a held object.
+enum : uint8_t {
+  kPersistent = 1,
+  kCollectionClass = 2,
+  kNodeClass = 4,
+  kStringsClass = 8,
+  kStringListClass = 16,  // a TStrings whose strings are read without copying them
+};
+uint8_t ClassTraits(vcl::TClass cls) noexcept;
+
+// How one property's value is written and read.
+enum class TValueKind : uint8_t {
+  kSByte,
+  kUByte,
+  kSWord,
+  kUWord,
+  kSLong,
+  kULong,
+  kChar,
+  kFloat,
+  kString,
+  kSet,
+  kClass,
+  kUnknown,  // a kind the format has no value for: writing or reading it raises
+};
+
+struct TPropStep {
+  vcl::PPropInfo prop;
+  const vcl::TPropAccessor* access;
+  TValueKind kind;
+  bool checkStored;  // a stored predicate decides per instance
+  bool hasSetter;
+  bool plainName;     // the record is "06 len name": the reader may compare it byte for byte
+  uint32_t nameAt;    // the name record within TClassPlan::names
+  uint32_t nameSize;  // its bytes
+  uint32_t setAt;     // set: index of the first member record in TClassPlan::members
+  uint32_t setCount;  // set: member records (ordinal order)
+};
+
+struct TClassPlan {
+  vcl::TClass cls = nullptr;
+  uint8_t traits = 0;
+  // Properties stored by default or by a predicate, in the order of the class's property list
+  // (byte-wise by name); those whose stored specifier is the constant false are left out.
+  std::vector<TPropStep> steps;
+  std::string names;                 // the name records of the steps, back to back
+  std::vector<std::string> members;  // string values of set member names
+  std::string classRecord;           // the class name as a string value (a child's entry)
+
+  std::string_view NameRecord(const TPropStep& s) const noexcept {
+    return {names.data() + s.nameAt, s.nameSize};
+  }
+};
+
+// The plan of a class; plans live as long as the process (class references do too).
+const TClassPlan& PlanOf(vcl::TClass cls);
+
+// A plan of the one property prop (the single-property entry points of the filer).
+std::unique_ptr<TClassPlan> PlanOfProperty(vcl::PPropInfo prop);
+
+// A small per-operation memo in front of PlanOf (which takes a lock).
+class TPlanCache {
+ public:
+  const TClassPlan& Of(const vcl::TObject* obj) { return Of(obj->ClassType()); }
+  const TClassPlan& Of(vcl::TClass cls) {
+    // Open addressing over a multiplicative hash: class records sit close together in memory,
+    // so their low address bits alone would collide.
+    const uint64_t key = reinterpret_cast<uintptr_t>(cls);
+    size_t slot = static_cast<size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits));
+    for (size_t probe = 0; probe < kSlots; ++probe, slot = (slot + 1) % kSlots) {
+      TEntry& e = entries_[slot];
+      if (e.cls == cls) return *e.plan;
+      if (e.cls == nullptr) {
+        e = {cls, &PlanOf(cls)};
+        return *e.plan;
+      }
+    }
+    return PlanOf(cls);  // more classes than slots: not memoised
+  }
+
+ private:
+  static constexpr unsigned kSlotBits = 5;
+  static constexpr size_t kSlots = size_t{1} << kSlotBits;
+  struct TEntry {
+    vcl::TClass cls = nullptr;
+    const TClassPlan* plan = nullptr;
+  };
+  TEntry entries_[kSlots];
+};
+
+}  // namespace nodrel::detail
