@@ -12,23 +12,26 @@ constexpr int kBufSize = 4096;
 constexpr size_t kMaxResName = 255;  // longer names are refused rather than scanned for ever
 }  // namespace
 
-void WriteComponent(TStream& stream, TComponent* component) {
-  WriteDescendent(stream, component, nullptr);
+void WriteComponent(TStream& stream, TComponent* component, TValueTags tags) {
+  WriteDescendent(stream, component, nullptr, tags);
 }
 
-void WriteDescendent(TStream& stream, TComponent* instance, TComponent* ancestor) {
+void WriteDescendent(TStream& stream, TComponent* instance, TComponent* ancestor, TValueTags tags) {
   TWriter writer(&stream, kBufSize);
+  writer.SetTags(tags);
   writer.WriteDescendent(instance, ancestor);
 }
 
-TComponent* ReadComponent(TStream& stream, TComponent* instance) {
+TComponent* ReadComponent(TStream& stream, TComponent* instance, TValueTags tags) {
   if (instance == nullptr) throw EReadError("No component to read into");
   TReader reader(&stream, kBufSize);
+  reader.SetTags(tags);
   return reader.ReadRootComponent(instance);
 }
 
-std::unique_ptr<TComponent> ReadComponent(TStream& stream) {
+std::unique_ptr<TComponent> ReadComponent(TStream& stream, TValueTags tags) {
   TReader reader(&stream, kBufSize);
+  reader.SetTags(tags);
   return std::unique_ptr<TComponent>(reader.ReadRootComponent(nullptr));
 }
 
@@ -44,17 +47,18 @@ void WriteResHeader(TStream& stream, const std::string& resName, uint32_t dataSi
 }
 
 void WriteDescendentRes(TStream& stream, const std::string& resName, TComponent* instance,
-                        TComponent* ancestor) {
+                        TComponent* ancestor, TValueTags tags) {
   // Written to memory first: the header's size is then known and the target needs no seeking.
   TMemoryStream data;
-  WriteDescendent(data, instance, ancestor);
+  WriteDescendent(data, instance, ancestor, tags);
   if (data.GetSize() > UINT32_MAX) throw EWriteError(std::string(res::SWriteError));
   WriteResHeader(stream, resName, static_cast<uint32_t>(data.GetSize()));
   data.SaveToStream(&stream);
 }
 
-void WriteComponentRes(TStream& stream, const std::string& resName, TComponent* component) {
-  WriteDescendentRes(stream, resName, component, nullptr);
+void WriteComponentRes(TStream& stream, const std::string& resName, TComponent* component,
+                       TValueTags tags) {
+  WriteDescendentRes(stream, resName, component, nullptr, tags);
 }
 
 std::string ReadResHeader(TStream& stream) {
@@ -81,9 +85,9 @@ std::string ReadResHeader(TStream& stream) {
   return name;
 }
 
-TComponent* ReadComponentRes(TStream& stream, TComponent* instance) {
+TComponent* ReadComponentRes(TStream& stream, TComponent* instance, TValueTags tags) {
   ReadResHeader(stream);
-  return ReadComponent(stream, instance);
+  return ReadComponent(stream, instance, tags);
 }
 
 }  // namespace vcl

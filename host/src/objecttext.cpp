@@ -692,11 +692,12 @@ class TTextParser {
   std::string rootClass_;
 };
 
-std::string TextToBinary(TStream& input, std::string* rootClass) {
+std::string TextToBinary(TStream& input, TValueTags tags, std::string* rootClass) {
   const std::string text = ReadAll(input);
   TMemoryStream binary;
   {
     TWriter writer(&binary, 4096);
+    writer.SetTags(tags);
     TTextParser parser(text, writer);
     parser.Parse();
     writer.FlushBuffer();
@@ -720,8 +721,8 @@ void ObjectBinaryToText(TStream& input, TStream& output, const TObjectTextOption
   output.WriteBuffer(text);
 }
 
-void ObjectTextToBinary(TStream& input, TStream& output) {
-  output.WriteBuffer(TextToBinary(input, nullptr));
+void ObjectTextToBinary(TStream& input, TStream& output, const TObjectTextOptions& options) {
+  output.WriteBuffer(TextToBinary(input, options.Tags, nullptr));
 }
 
 void ObjectResourceToText(TStream& input, TStream& output, const TObjectTextOptions& options) {
@@ -729,9 +730,9 @@ void ObjectResourceToText(TStream& input, TStream& output, const TObjectTextOpti
   ObjectBinaryToText(input, output, options);
 }
 
-void ObjectTextToResource(TStream& input, TStream& output) {
+void ObjectTextToResource(TStream& input, TStream& output, const TObjectTextOptions& options) {
   std::string rootClass;
-  const std::string binary = TextToBinary(input, &rootClass);
+  const std::string binary = TextToBinary(input, options.Tags, &rootClass);
   for (char& c : rootClass)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   WriteResHeader(output, rootClass, static_cast<uint32_t>(binary.size()));

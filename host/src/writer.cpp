@@ -97,25 +97,31 @@ void TWriter::WriteFloat(long double value) {
   Write(e.data(), e.size());
 }
 
+// Unicode tags have no single, double, currency or date tag (21 is a string there): those values
+// go as vaExtended, as the libraries writing those tags do.
 void TWriter::WriteSingle(float value) {
+  if (tags_ == TValueTags::Unicode) return WriteFloat(value);
   std::string out(1, static_cast<char>(vaSingle));
   StoreLE(out, value);
   Write(out.data(), out.size());
 }
 
 void TWriter::WriteDouble(double value) {
+  if (tags_ == TValueTags::Unicode) return WriteFloat(value);
   std::string out(1, static_cast<char>(vaDouble));
   StoreLE(out, value);
   Write(out.data(), out.size());
 }
 
 void TWriter::WriteCurrency(int64_t scaled) {
+  if (tags_ == TValueTags::Unicode) return WriteFloat(static_cast<long double>(scaled) / 10000.0L);
   std::string out(1, static_cast<char>(vaCurrency));
   StoreLE(out, scaled);
   Write(out.data(), out.size());
 }
 
 void TWriter::WriteDate(double value) {
+  if (tags_ == TValueTags::Unicode) return WriteFloat(value);
   std::string out(1, static_cast<char>(vaDate));
   StoreLE(out, value);
   Write(out.data(), out.size());
@@ -158,7 +164,8 @@ void TWriter::WriteUTF8String(std::string_view value) {
 
 void TWriter::WriteWideString(std::u16string_view value) {
   if (value.size() > UINT32_MAX) throw EWriteError(std::string(res::SWriteError));
-  std::string out(1, static_cast<char>(vaWString));
+  std::string out(1,
+                  static_cast<char>(tags_ == TValueTags::Unicode ? vaUString : uint8_t{vaWString}));
   StoreLE(out, static_cast<uint32_t>(value.size()));
   for (char16_t c : value) StoreLE(out, static_cast<uint16_t>(c));
   Write(out.data(), out.size());

@@ -88,9 +88,10 @@ TEST_F(ComponentStream, WritesReferenceFilesBackByteForByte) {
   EXPECT_EQ(Bytes(inhOut), FormatFile("sampleinh.bin"));
 }
 
-// Written by a library whose tag 21 is a UTF-16 string: read with those tags. Our writer uses the
-// original host's tags (vaSingle, vaCurrency, vaWString), so only the values are compared.
-TEST_F(ComponentStream, ReadsUnicodeTaggedTypesAndWritesClassicTags) {
+// Written by a library whose tag 21 is a UTF-16 string: read with those tags, written back with
+// them as the same bytes. With the original host's tags (the default) the values keep their own
+// tags (vaSingle, vaCurrency, vaWString) and read back the same.
+TEST_F(ComponentStream, UnicodeTaggedTypesBothWays) {
   TSampleTypes t(nullptr);
   TMemoryStream s;
   Load(s, FormatFile("sampletypes.bin"));
@@ -99,11 +100,7 @@ TEST_F(ComponentStream, ReadsUnicodeTaggedTypesAndWritesClassicTags) {
     EXPECT_THROW(classic.ReadRootComponent(&t), EReadError);  // 21 is a double there
   }
   s.SetPosition(0);
-  {
-    TReader reader(&s, 4096);
-    reader.SetTags(TValueTags::Unicode);
-    reader.ReadRootComponent(&t);
-  }
+  ReadComponent(s, &t, TValueTags::Unicode);
   EXPECT_EQ(t.Sng, 2.5f);
   EXPECT_EQ(t.Cur.Value, 123400);
   EXPECT_EQ(t.Dat, 45000.5);
@@ -112,6 +109,10 @@ TEST_F(ComponentStream, ReadsUnicodeTaggedTypesAndWritesClassicTags) {
   EXPECT_EQ(t.Q, UINT64_MAX);
   EXPECT_EQ(t.Neg64, -5000000000);
   EXPECT_EQ(t.Ansi, "caf\xc3\xa9");
+
+  TMemoryStream unicode;
+  WriteComponent(unicode, &t, TValueTags::Unicode);
+  EXPECT_EQ(Bytes(unicode), FormatFile("sampletypes.bin"));
 
   TMemoryStream out;
   WriteComponent(out, &t);

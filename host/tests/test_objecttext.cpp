@@ -29,10 +29,12 @@ std::string ToText(const std::string& binary, std::string lineBreak = "\n",
   return Bytes(out);
 }
 
-std::string ToBinary(const std::string& text) {
+std::string ToBinary(const std::string& text, TValueTags tags = TValueTags::Classic) {
   TMemoryStream in, out;
   Load(in, text);
-  ObjectTextToBinary(in, out);
+  TObjectTextOptions options;
+  options.Tags = tags;
+  ObjectTextToBinary(in, out, options);
   return Bytes(out);
 }
 
@@ -85,7 +87,8 @@ TEST(ObjectText, ResourceForm) {
   EXPECT_EQ(Bytes(out), expected);
 }
 
-// Types the other library writes with its own tags: text in our layout, and back to values.
+// Types the other library writes with its own tags: text in our layout, back to the same bytes
+// with those tags, and to the same values with ours.
 TEST(ObjectText, UnicodeTaggedTypes) {
   const std::string text = ToText(FormatFile("sampletypes.bin"), "\n", TValueTags::Unicode);
   EXPECT_EQ(text,
@@ -99,6 +102,7 @@ TEST(ObjectText, UnicodeTaggedTypes) {
             "  Neg64 = -5000000000\n"
             "  Ansi = 'caf\xc3\xa9'\n"
             "end\n");
+  EXPECT_EQ(ToBinary(text, TValueTags::Unicode), FormatFile("sampletypes.bin"));
   samples::RegisterSamples();
   samples::TSampleTypes t(nullptr);
   TMemoryStream bin;
@@ -156,6 +160,41 @@ TEST(ObjectText, ValueForms) {
     EXPECT_EQ(ToBinary(text), expected);
     // Our text of those bytes reads back to them.
     EXPECT_EQ(ToBinary(ToText(expected)), expected);
+  }
+}
+
+// Values whose tag depends on the tags written: floats with a type suffix and wide strings.
+TEST(ObjectText, ValueFormsUnderUnicodeTags) {
+  struct Case {
+    const char* text;
+    std::string classic, unicode;  // the value's bytes under either tags
+  };
+  const Case cases[] = {
+      {"2.5s", B("\x0f\x00\x00\x20\x40"), B("\x05\x00\x00\x00\x00\x00\x00\x00\xa0\x00\x40")},
+      {"1.5c", B("\x10\x98\x3a\x00\x00\x00\x00\x00\x00"),
+       B("\x05\x00\x00\x00\x00\x00\x00\x00\xc0\xff\x3f")},
+      {"1.5d", B("\x11\x00\x00\x00\x00\x00\x00\xf8\x3f"),
+       B("\x05\x00\x00\x00\x00\x00\x00\x00\xc0\xff\x3f")},
+      {"#128512", B("\x12\x02\x00\x00\x00\x3d\xd8\x00\xde"),
+       B("\x15\x02\x00\x00\x00\x3d\xd8\x00\xde")},
+      {"'abc'",
+       B("\x06\x03"
+         "abc"),
+       B("\x06\x03"
+         "abc")},
+      {"$FFFFFFFFFFFFFFFF", B("\x02\xff"), B("\x02\xff")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string text = std::string("object T\n  P = ") + c.text + "\nend\n";
+    const auto stream = [](const std::string& value) {
+      return B("TPF0\x01T\x00\x01P") + value + B("\x00\x00");
+    };
+    EXPECT_EQ(ToBinary(text), stream(c.classic));
+    EXPECT_EQ(ToBinary(text, TValueTags::Unicode), stream(c.unicode));
+    // The text of those bytes, read with the tags they were written with, gives them back.
+    EXPECT_EQ(ToBinary(ToText(stream(c.unicode), "\n", TValueTags::Unicode), TValueTags::Unicode),
+              stream(c.unicode));
   }
 }
 

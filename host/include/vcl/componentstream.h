@@ -15,23 +15,29 @@ namespace vcl {
 
 class TStream;
 
+// tags: the meaning of the tags above vaInt64 (see TValueTags), for writing and reading.
+
 // Writes component (with its children) as a component stream.
-void WriteComponent(TStream& stream, TComponent* component);
+void WriteComponent(TStream& stream, TComponent* component, TValueTags tags = TValueTags::Classic);
 // Writes only what differs from ancestor (an instance of the component's ancestor class).
-void WriteDescendent(TStream& stream, TComponent* instance, TComponent* ancestor);
+void WriteDescendent(TStream& stream, TComponent* instance, TComponent* ancestor,
+                     TValueTags tags = TValueTags::Classic);
 // Reads a component stream into instance: its properties, defined properties and children;
 // references are resolved and Loaded is called. Returns instance.
-TComponent* ReadComponent(TStream& stream, TComponent* instance);
+TComponent* ReadComponent(TStream& stream, TComponent* instance,
+                          TValueTags tags = TValueTags::Classic);
 // Reads a component stream into a new instance of the class it names (registered with
 // RegisterClass); the caller owns it.
-std::unique_ptr<TComponent> ReadComponent(TStream& stream);
+std::unique_ptr<TComponent> ReadComponent(TStream& stream, TValueTags tags = TValueTags::Classic);
 
 // The resource form: header named resName (stored as given), then the component stream. The
 // stream is built in memory first, so the target need not seek.
-void WriteComponentRes(TStream& stream, const std::string& resName, TComponent* component);
+void WriteComponentRes(TStream& stream, const std::string& resName, TComponent* component,
+                       TValueTags tags = TValueTags::Classic);
 void WriteDescendentRes(TStream& stream, const std::string& resName, TComponent* instance,
-                        TComponent* ancestor);
-TComponent* ReadComponentRes(TStream& stream, TComponent* instance);
+                        TComponent* ancestor, TValueTags tags = TValueTags::Classic);
+TComponent* ReadComponentRes(TStream& stream, TComponent* instance,
+                             TValueTags tags = TValueTags::Classic);
 
 // Reads and checks a resource header, leaving the stream at the component stream. Raises
 // EInvalidImage (SInvalidImage) when it is not a RT_RCDATA entry. Answers the resource name.

@@ -38,7 +38,9 @@ enum TFilerFlag : uint8_t { ffInherited, ffChildPos, ffInline };
 using TFilerFlags = TSet<TFilerFlag>;
 
 // Meaning of the tags above vaInt64: the original host's (21 = vaDouble) or that of later
-// libraries writing Unicode strings (21 = UTF-16 string, 22 = unsigned 64-bit integer).
+// libraries writing Unicode strings (21 = UTF-16 string, 22 = unsigned 64-bit integer). A writer
+// with Unicode tags writes what those libraries write: wide strings as 21, and single, double,
+// currency and date values as vaExtended.
 enum class TValueTags : uint8_t { Classic, Unicode };
 inline constexpr uint8_t vaUString = 21;  // under TValueTags::Unicode
 inline constexpr uint8_t vaQWord = 22;    // under TValueTags::Unicode
@@ -217,6 +219,7 @@ class TWriter : public TFiler {
   void WriteBoolean(bool value) { WriteValue(value ? vaTrue : vaFalse); }
   void WriteChar(char value) { WriteString(std::string(1, value)); }
   void WriteFloat(long double value);  // vaExtended
+  // vaSingle, vaDouble, vaCurrency, vaDate; vaExtended under TValueTags::Unicode.
   void WriteSingle(float value);
   void WriteDouble(double value);
   void WriteCurrency(int64_t scaled);  // value * 10000
@@ -225,7 +228,7 @@ class TWriter : public TFiler {
   void WriteStr(std::string_view value);     // short string; EWriteError beyond 255 bytes
   void WriteString(std::string_view value);  // vaString, or vaLString beyond 255 bytes
   void WriteUTF8String(std::string_view value);
-  void WriteWideString(std::u16string_view value);
+  void WriteWideString(std::u16string_view value);  // vaWString; vaUString under Unicode tags
   void WriteCollection(TCollection* collection);
   void Write(const void* buffer, size_t count);
   void FlushBuffer();

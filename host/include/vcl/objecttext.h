@@ -25,7 +25,8 @@ class TStream;
 
 struct TObjectTextOptions {
   std::string LineBreak = "\r\n";
-  // How the binary input's tags above vaInt64 are read.
+  // The meaning of the binary tags above vaInt64: how they are read from binary input, and
+  // which are written to binary output (see TValueTags). Text is the same for both.
   TValueTags Tags = TValueTags::Classic;
 };
 
@@ -33,11 +34,13 @@ struct TObjectTextOptions {
 // raises EReadError (EFilerError family); nothing is written then.
 void ObjectBinaryToText(TStream& input, TStream& output, const TObjectTextOptions& options = {});
 // Text from input's position to its end, to a binary component stream. Malformed text raises
-// EParserError ("<what> expected on line <n>"); nothing is written then.
-void ObjectTextToBinary(TStream& input, TStream& output);
+// EParserError ("<what> expected on line <n>"); nothing is written then. Property types are not
+// known here: a string holding a #code above 127 becomes a wide string (vaWString, or 21 under
+// Unicode tags), one of quoted bytes only stays an 8-bit string.
+void ObjectTextToBinary(TStream& input, TStream& output, const TObjectTextOptions& options = {});
 // The same around a resource header: its name is skipped on the way to text; on the way back it
 // is the class name of the text's object in upper case.
 void ObjectResourceToText(TStream& input, TStream& output, const TObjectTextOptions& options = {});
-void ObjectTextToResource(TStream& input, TStream& output);
+void ObjectTextToResource(TStream& input, TStream& output, const TObjectTextOptions& options = {});
 
 }  // namespace vcl
