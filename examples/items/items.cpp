@@ -6,27 +6,27 @@
 
 namespace demo {
 
-VCL_PUBLISHED(TNoteItem, vcl::Prop("Priority", &TNoteItem::GetPriority, &TNoteItem::SetPriority),
-              vcl::Prop("Title", &TNoteItem::GetTitle, &TNoteItem::SetTitle))
+// Properties whose setter would only store the value are the data members themselves: the
+// streams then copy them in place.
+VCL_PUBLISHED(TNoteItem, vcl::Prop("Priority", &TNoteItem::priority_),
+              vcl::Prop("Title", &TNoteItem::title_))
 
-VCL_PUBLISHED(TTaskStyle, vcl::Prop("Bold", &TTaskStyle::GetBold, &TTaskStyle::SetBold),
-              vcl::Prop("Color", &TTaskStyle::GetColor, &TTaskStyle::SetColor))
+VCL_PUBLISHED(TTaskStyle, vcl::Prop("Bold", &TTaskStyle::bold_),
+              vcl::Prop("Color", &TTaskStyle::color_))
 
-VCL_PUBLISHED(TLinkItem, vcl::Prop("Target", &TLinkItem::GetTarget, &TLinkItem::SetTarget))
+VCL_PUBLISHED(TLinkItem, vcl::Prop("Target", &TLinkItem::target_))
 
 VCL_PUBLISHED(TTaskItem,
               vcl::Prop("Caption", &nodrel::TNodrel::Caption, &nodrel::TNodrel::SetCaption),
-              vcl::Prop("Done", &TTaskItem::GetDone, &TTaskItem::SetDone),
-              vcl::Prop("Estimate", &TTaskItem::GetEstimate, &TTaskItem::SetEstimate),
-              vcl::Prop("Flags", &TTaskItem::GetFlags, &TTaskItem::SetFlags),
+              vcl::Prop("Done", &TTaskItem::done_), vcl::Prop("Estimate", &TTaskItem::estimate_),
+              vcl::Prop("Flags", &TTaskItem::flags_),
               vcl::Prop("Links", &TTaskItem::GetLinks, &TTaskItem::SetLinks),
-              vcl::Prop("Marker", &TTaskItem::GetMarker, &TTaskItem::SetMarker),
-              vcl::Prop("Progress", &TTaskItem::GetProgress, &TTaskItem::SetProgress),
-              vcl::Prop("Size", &TTaskItem::GetSize, &TTaskItem::SetSize),
-              vcl::Prop("State", &TTaskItem::GetState, &TTaskItem::SetState),
+              vcl::Prop("Marker", &TTaskItem::marker_),
+              vcl::Prop("Progress", &TTaskItem::progress_), vcl::Prop("Size", &TTaskItem::size_),
+              vcl::Prop("State", &TTaskItem::state_),
               vcl::Prop("Style", &TTaskItem::GetStyle, &TTaskItem::SetStyle),
               vcl::Prop("Tags", &TTaskItem::GetTags, &TTaskItem::SetTags),
-              vcl::Prop("Weight", &TTaskItem::GetWeight, &TTaskItem::SetWeight))
+              vcl::Prop("Weight", &TTaskItem::weight_))
 
 void TTaskStyle::Assign(vcl::TPersistent* source) {
   if (auto* style = dynamic_cast<TTaskStyle*>(source)) {

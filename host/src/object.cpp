@@ -58,6 +58,10 @@ const TFieldInfo* TClassInfo::FieldAddress(std::string_view name) const {
 
 TObject* TClassInfo::CreateRaw(const void* arg, const std::type_info& argType) const {
   if (!CanCreate() || *createArg_ != argType) throw EConvertError(Format(res::SNoFactory, name_));
+  return CreateChecked(arg);
+}
+
+TObject* TClassInfo::CreateChecked(const void* arg) const {
   TObject* obj = factory_(arg);
   if (obj == nullptr) throw EConvertError(Format(res::SNoFactory, name_));
   return obj;

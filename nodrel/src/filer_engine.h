@@ -30,7 +30,10 @@ namespace nodrel::detail {
 // ENodrelError with the invalid-property-value text; others pass unchanged.
 class TTreeWriter {
  public:
-  explicit TTreeWriter(TOutBuffer& out) : out_(out) {}
+  explicit TTreeWriter(TOutBuffer& out);
+  ~TTreeWriter();
+  TTreeWriter(const TTreeWriter&) = delete;
+  TTreeWriter& operator=(const TTreeWriter&) = delete;
 
   void WriteObject(vcl::TObject* obj);  // body length, then the body
   void WriteCollection(vcl::TCollection* collection);
@@ -74,6 +77,29 @@ class TTreeWriter {
   TPlanCache plans_;
 };
 
+// The thread lends each writer and reader the frame stack the last one used (up to
+// kKeepFrames frames of capacity): a deep tree saved or loaded again then neither regrows its
+// stack nor faults in fresh pages for it.
+inline constexpr size_t kKeepFrames = size_t{1} << 20;
+
+template <class Frame>
+std::vector<Frame>& SpareFrames() {
+  thread_local std::vector<Frame> spare;
+  return spare;
+}
+template <class Frame>
+void BorrowFrames(std::vector<Frame>& stack) {
+  stack.swap(SpareFrames<Frame>());
+}
+template <class Frame>
+void ReturnFrames(std::vector<Frame>& stack) noexcept {
+  std::vector<Frame>& spare = SpareFrames<Frame>();
+  if (spare.capacity() == 0 && stack.capacity() <= kKeepFrames) {
+    stack.clear();
+    stack.swap(spare);
+  }
+}
+
 // The classes of the last few child class names read (within one read): siblings mostly share
 // a handful of classes, and the registry lookup takes a lock and a case-insensitive search.
 class TChildClassCache {
@@ -109,7 +135,10 @@ inline constexpr size_t kChildReserveBytes = sizeof(void*) > 5 ? sizeof(void*) :
 class TTreeReader {
  public:
   // maxDepth bounds the nesting of object blocks (0: no bound).
-  TTreeReader(TSpanReader& in, int maxDepth) : in_(in), maxDepth_(maxDepth) {}
+  TTreeReader(TSpanReader& in, int maxDepth);
+  ~TTreeReader();
+  TTreeReader(const TTreeReader&) = delete;
+  TTreeReader& operator=(const TTreeReader&) = delete;
 
   void ReadObject(vcl::TObject* obj);  // one object block into an existing instance
   void ReadCollection(vcl::TCollection* collection);
@@ -141,6 +170,9 @@ class TTreeReader {
   void PushList(TKind kind, vcl::TObject* list);
   // The value of step's property; the record's name and end offset are consumed already.
   bool ReadValue(vcl::TObject* obj, const TPropStep& step);
+  // ReadValue straight into the data member of an in-place step; false for kinds it leaves to
+  // ReadValue (nothing consumed then).
+  bool ReadField(vcl::TObject* obj, const TPropStep& step);
   void ReadSet(vcl::TObject* obj, const TPropStep& step);
   bool ReadClassValue(vcl::TObject* obj, const TPropStep& step);
   void ReadStringsBody(vcl::TStrings* strings);

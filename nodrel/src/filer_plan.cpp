@@ -1,6 +1,7 @@
 // Class plans of the tree stream format, made on first use and kept for the process.
 #include "filer_plan.h"
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -55,6 +56,29 @@ TValueKind KindOf(const vcl::TTypeInfo& type) noexcept {
   }
 }
 
+// The size of the data member a step of this kind copies in place; 0: never in place.
+size_t InPlaceWidth(const TPropStep& step, const vcl::TTypeInfo& type) noexcept {
+  switch (step.kind) {
+    case TValueKind::kSByte:
+    case TValueKind::kUByte:
+    case TValueKind::kChar:
+      return 1;
+    case TValueKind::kSWord:
+    case TValueKind::kUWord:
+      return 2;
+    case TValueKind::kSLong:
+    case TValueKind::kULong:
+    case TValueKind::kSet:
+      return 4;
+    case TValueKind::kFloat:
+      return type.FloatType == vcl::ftDouble ? sizeof(double) : 0;
+    case TValueKind::kString:
+      return type.Kind == vcl::tkLString ? sizeof(std::string) : 0;
+    default:
+      return 0;
+  }
+}
+
 void AddStep(TClassPlan& plan, vcl::PPropInfo prop) {
   TPropStep step{};
   step.prop = prop;
@@ -62,6 +86,10 @@ void AddStep(TClassPlan& plan, vcl::PPropInfo prop) {
   step.kind = KindOf(*prop->PropType);
   step.checkStored = static_cast<bool>(prop->StoredFn);
   step.hasSetter = prop->HasSetter();
+  step.fieldAt = kNoField;
+  step.boolean = prop->PropType == vcl::TypeInfoOf<bool>();
+  step.inPlace = InPlaceWidth(step, *prop->PropType) != 0 &&
+                 step.access->DataSize() == InPlaceWidth(step, *prop->PropType);
   const std::string record = StringValue(prop->Name);
   step.plainName = record[0] == static_cast<char>(kTagString);
   step.nameAt = static_cast<uint32_t>(plan.names.size());
@@ -84,6 +112,7 @@ std::unique_ptr<TClassPlan> MakePlan(vcl::TClass cls) {
   plan->classRecord = StringValue(cls->ClassName());
   for (vcl::PPropInfo prop : vcl::GetPropList(cls))
     if (prop->StoredFn || prop->StoredConst) AddStep(*plan, prop);  // else never stored
+  plan->names.append(kNamePadding, '\0');
   return plan;
 }
 
@@ -109,6 +138,22 @@ uint8_t ClassTraits(vcl::TClass cls) noexcept {
   return traits;
 }
 
+void TClassPlan::BindSlow(const vcl::TObject* obj) const {
+  std::call_once(bindOnce_, [&] {
+    if (cls != nullptr && obj->ClassType() == cls) {
+      const char* base = reinterpret_cast<const char*>(obj);
+      for (const TPropStep& step : steps) {
+        if (!step.inPlace) continue;
+        const auto* field = static_cast<const char*>(step.access->DataAddress(obj));
+        const ptrdiff_t at = field - base;
+        if (field != nullptr && at > INT32_MIN && at <= INT32_MAX)
+          step.fieldAt = static_cast<int32_t>(at);
+      }
+    }
+    bound_.store(true, std::memory_order_release);
+  });
+}
+
 const TClassPlan& PlanOf(vcl::TClass cls) {
   TPlanStore& store = Store();
   std::lock_guard lock(store.mutex);
@@ -120,6 +165,7 @@ const TClassPlan& PlanOf(vcl::TClass cls) {
 std::unique_ptr<TClassPlan> PlanOfProperty(vcl::PPropInfo prop) {
   auto plan = std::make_unique<TClassPlan>();
   AddStep(*plan, prop);
+  plan->names.append(kNamePadding, '\0');
   return plan;
 }
 

@@ -5,8 +5,10 @@
 // specifiers.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +54,18 @@ struct TPropStep {
   uint32_t nameSize;  // its bytes
   uint32_t setAt;     // set: index of the first member record in TClassPlan::members
   uint32_t setCount;  // set: member records (ordinal order)
+  // A data member of a width the kind implies: the walk copies it in place at fieldAt bytes
+  // from the object once the plan is bound to its class (kNoField until then, or never).
+  bool inPlace;
+  bool boolean;  // in place: a bool, which only holds 0 or 1
+  mutable int32_t fieldAt;
 };
+
+inline constexpr int32_t kNoField = INT32_MIN;
+
+// TClassPlan::names ends in this many spare bytes, so that a short name record can be copied
+// as one fixed-size block.
+inline constexpr size_t kNamePadding = 16;
 
 struct TClassPlan {
   vcl::TClass cls = nullptr;
@@ -67,6 +80,17 @@ struct TClassPlan {
   std::string_view NameRecord(const TPropStep& s) const noexcept {
     return {names.data() + s.nameAt, s.nameSize};
   }
+
+  // Works out the field offsets of the in-place steps from obj, an object of exactly cls (the
+  // offsets are the same for every object of that class); a no-op once done.
+  void Bind(const vcl::TObject* obj) const {
+    if (!bound_.load(std::memory_order_acquire)) BindSlow(obj);
+  }
+
+ private:
+  void BindSlow(const vcl::TObject* obj) const;
+  mutable std::once_flag bindOnce_;
+  mutable std::atomic<bool> bound_{false};
 };
 
 // The plan of a class; plans live as long as the process (class references do too).

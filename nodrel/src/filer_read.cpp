@@ -2,6 +2,7 @@
 // narrowing the cursor's limit (nothing is copied per level), and keeps nesting on an explicit
 // stack so that depth costs heap, not machine stack.
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -16,6 +17,11 @@ namespace nodrel::detail {
 [[noreturn]] void RaiseBadValue() {
   throw vcl::EReadError(std::string(vcl::res::SInvalidPropertyValue));
 }
+
+TTreeReader::TTreeReader(TSpanReader& in, int maxDepth) : in_(in), maxDepth_(maxDepth) {
+  BorrowFrames(stack_);
+}
+TTreeReader::~TTreeReader() { ReturnFrames(stack_); }
 
 template <class Start>
 void TTreeReader::Run(Start start) {
@@ -73,6 +79,7 @@ void TTreeReader::SkipProperty(int64_t bodyStart) {
 void TTreeReader::PushObject(vcl::TObject* obj, const TClassPlan& plan, int32_t length) {
   if (maxDepth_ > 0 && depth_ >= maxDepth_)
     throw ENodrelError(vcl::Format("Tree nested deeper than %d levels", maxDepth_));
+  plan.Bind(obj);
   const size_t saved = in_.PushLimit(static_cast<size_t>(length));
   stack_.push_back(
       {kObject, kWalk, false, false, obj, &plan, static_cast<int64_t>(in_.Pos()), saved, 0, 0});
@@ -128,7 +135,10 @@ void TTreeReader::ReadSet(vcl::TObject* obj, const TPropStep& step) {
     }
     throw;
   }
-  step.access->SetOrd(obj, bits);
+  if (step.fieldAt != kNoField)
+    std::memcpy(reinterpret_cast<char*>(obj) + step.fieldAt, &bits, sizeof bits);
+  else
+    step.access->SetOrd(obj, bits);
 }
 
 bool TTreeReader::ReadValue(vcl::TObject* obj, const TPropStep& step) {
@@ -168,6 +178,45 @@ bool TTreeReader::ReadValue(vcl::TObject* obj, const TPropStep& step) {
       break;
   }
   throw vcl::Exception(vcl::Format("Unknown property type - %S", step.prop->PropType->Name));
+}
+
+bool TTreeReader::ReadField(vcl::TObject* obj, const TPropStep& step) {
+  char* field = reinterpret_cast<char*>(obj) + step.fieldAt;
+  switch (step.kind) {
+    case TValueKind::kSByte:
+    case TValueKind::kUByte:
+    case TValueKind::kChar: {
+      const uint8_t v = in_.Byte();
+      if (step.boolean)
+        *reinterpret_cast<bool*>(field) = v != 0;
+      else
+        std::memcpy(field, &v, 1);
+      return true;
+    }
+    case TValueKind::kSWord:
+    case TValueKind::kUWord: {
+      const uint16_t v = in_.U16();
+      std::memcpy(field, &v, 2);
+      return true;
+    }
+    case TValueKind::kSLong:
+    case TValueKind::kULong: {
+      const int32_t v = in_.Long();
+      std::memcpy(field, &v, 4);
+      return true;
+    }
+    case TValueKind::kFloat: {
+      const auto v = static_cast<double>(DecodeExtended(in_.Take(10)));
+      std::memcpy(field, &v, sizeof v);
+      return true;
+    }
+    case TValueKind::kString:
+      // Into the string's own storage: its capacity is reused.
+      reinterpret_cast<std::string*>(field)->assign(in_.String());
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
@@ -215,6 +264,7 @@ bool TTreeReader::Walk(TFrame& f) {
         if (!step.hasSetter) throw vcl::EReadError(std::string(vcl::res::SReadOnlyProperty));
         in_.Skip(step.nameSize);
         in_.Long();
+        if (step.fieldAt != kNoField && ReadField(obj, step)) continue;
         if (ReadValue(obj, step)) return true;
         continue;
       }
@@ -241,6 +291,7 @@ bool TTreeReader::Walk(TFrame& f) {
       in_.String();
       in_.Long();
     }
+    if (step.fieldAt != kNoField && ReadField(obj, step)) continue;
     if (ReadValue(obj, step)) return true;
   }
   f.phase = kContent;

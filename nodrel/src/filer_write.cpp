@@ -1,5 +1,6 @@
 // The one-pass writer: bodies are written in place, each length prefix and end offset is
 // patched once its extent is known, and nesting is an explicit stack instead of recursion.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <exception>
@@ -23,6 +24,38 @@ constexpr size_t kMaxFixedValue = 10;
 
 thread_local std::unique_ptr<TOutBuffer> spareBuffer;
 
+// Copies a fixed-size data member (bool, char, integer, 1-byte enumeration, double) in the
+// stream's byte order; returns the end of what it wrote.
+uint8_t* PutField(uint8_t* out, const char* field, TValueKind kind) noexcept {
+  switch (kind) {
+    case TValueKind::kSByte:
+    case TValueKind::kUByte:
+    case TValueKind::kChar:
+      *out = static_cast<uint8_t>(*field);
+      return out + 1;
+    case TValueKind::kSWord:
+    case TValueKind::kUWord: {
+      uint16_t v;
+      std::memcpy(&v, field, 2);
+      out[0] = static_cast<uint8_t>(v);
+      out[1] = static_cast<uint8_t>(v >> 8);
+      return out + 2;
+    }
+    case TValueKind::kFloat: {
+      double v;
+      std::memcpy(&v, field, sizeof v);
+      EncodeExtended(static_cast<long double>(v), out);
+      return out + 10;
+    }
+    default: {  // 32-bit integers
+      uint32_t v;
+      std::memcpy(&v, field, 4);
+      TOutBuffer::StoreU32(out, v);
+      return out + 4;
+    }
+  }
+}
+
 }  // namespace
 
 TScratchBuffer::TScratchBuffer() : buffer_(spareBuffer ? spareBuffer.release() : new TOutBuffer()) {
@@ -35,6 +68,9 @@ TScratchBuffer::~TScratchBuffer() {
   else
     delete buffer_;
 }
+
+TTreeWriter::TTreeWriter(TOutBuffer& out) : out_(out) { BorrowFrames(stack_); }
+TTreeWriter::~TTreeWriter() { ReturnFrames(stack_); }
 
 template <class Start>
 void TTreeWriter::Run(Start start) {
@@ -79,6 +115,7 @@ void TTreeWriter::WriteProperty(vcl::TObject* obj, vcl::PPropInfo prop, int64_t 
 
 void TTreeWriter::PushObject(vcl::TObject* obj, const TClassPlan& plan, size_t patchAt,
                              int64_t patchBase) {
+  plan.Bind(obj);
   const size_t lenAt = out_.Size();
   out_.PutU32(0);
   stack_.push_back(
@@ -138,7 +175,12 @@ bool TTreeWriter::WriteValue(vcl::TObject* obj, const TClassPlan& plan, const TP
     }
     case TValueKind::kSet: {
       out_.PutByte(kTagSet);
-      for (auto bits = static_cast<uint32_t>(access.GetOrd(obj)); bits != 0; bits &= bits - 1) {
+      uint32_t bits;
+      if (step.fieldAt != kNoField)
+        std::memcpy(&bits, reinterpret_cast<const char*>(obj) + step.fieldAt, sizeof bits);
+      else
+        bits = static_cast<uint32_t>(access.GetOrd(obj));
+      for (; bits != 0; bits &= bits - 1) {
         const std::string& member = plan.members[step.setAt + std::countr_zero(bits)];
         out_.Put(member.data(), member.size());
       }
@@ -188,20 +230,43 @@ bool TTreeWriter::Walk(TFrame& f) {
   const TClassPlan& plan = *f.plan;
   vcl::TObject* obj = f.obj;
   const int64_t bodyStart = f.bodyStart;
+  const char* const base = reinterpret_cast<const char*>(obj);
   const auto count = static_cast<uint32_t>(plan.steps.size());
   while (f.index < count) {
     const TPropStep& step = plan.steps[f.index++];
     if (step.checkStored && !step.prop->StoredFn(obj)) continue;
     const size_t nameSize = step.nameSize;
     // The name record, room for the end offset and for the largest fixed-size value.
-    uint8_t* p = out_.Grab(nameSize + 4 + kMaxFixedValue);
-    std::memcpy(p, plan.names.data() + step.nameAt, nameSize);
+    uint8_t* p = out_.Grab(std::max(nameSize, kNamePadding) + 4 + kMaxFixedValue);
+    if (nameSize <= kNamePadding)  // a fixed-size copy; what follows the record is rewritten
+      std::memcpy(p, plan.names.data() + step.nameAt, kNamePadding);
+    else
+      std::memcpy(p, plan.names.data() + step.nameAt, nameSize);
     if (!step.hasSetter) {
       out_.Advance(nameSize);
       continue;
     }
     uint8_t* const endAt = p + nameSize;
     uint8_t* value = endAt + 4;
+    if (step.fieldAt != kNoField) {
+      const char* field = base + step.fieldAt;
+      if (step.kind == TValueKind::kString) {
+        const auto& s = *reinterpret_cast<const std::string*>(field);
+        const size_t endIndex = out_.Size() + nameSize;
+        out_.Advance(nameSize + 4);
+        out_.PutString(s);
+        out_.PatchU32(endIndex,
+                      static_cast<uint32_t>(static_cast<int64_t>(out_.Size()) - bodyStart));
+        continue;
+      }
+      if (step.kind != TValueKind::kSet) {
+        value = PutField(value, field, step.kind);
+        out_.Advance(static_cast<size_t>(value - p));
+        TOutBuffer::StoreU32(endAt,
+                             static_cast<uint32_t>(static_cast<int64_t>(out_.Size()) - bodyStart));
+        continue;
+      }
+    }
     const vcl::TPropAccessor& access = *step.access;
     switch (step.kind) {
       case TValueKind::kSByte:

@@ -158,7 +158,9 @@ TNodrel* TNodrel::AddOfClass(const std::string& caption, vcl::TClass cls) {
   if (!cls->InheritsFrom(StaticClass()) || !cls->CanCreate() ||
       cls->CreateArgType() != typeid(TCreateArg))
     throw ENodrelError(vcl::Format(kNotANodeClass, cls->ClassName()));
-  TNodrel* node = vcl::CreateOwnedInstance<TNodrel>(cls, this);
+  // Checked above as CreateOwnedInstance would check it.
+  TNodrel* const parent = this;
+  auto* node = static_cast<TNodrel*>(cls->CreateChecked(&parent));
   node->SetCaption(caption);
   if (handler_) node->AssignHandler(handler_);
   return node;
@@ -228,11 +230,6 @@ void TNodrel::DeleteItem(TNodrel* item) {
   delete item;  // detached whatever happened above
   EndUpdate();
   if (failure) std::rethrow_exception(failure);
-}
-
-TNodrel* TNodrel::GetItem(int index) const noexcept {
-  if (index < 0 || index >= GetCount()) return nullptr;
-  return kids_->items[static_cast<size_t>(index)];
 }
 
 void TNodrel::SetItem(int index, TNodrel* value) {

@@ -57,6 +57,9 @@ class TClassInfo {
   const std::type_info& CreateArgType() const noexcept { return *createArg_; }
   // Runs the factory; Arg must be the construction argument of the class's family.
   TObject* CreateRaw(const void* arg, const std::type_info& argType) const;
+  // CreateRaw for callers that checked CanCreate and the argument's type themselves (once per
+  // class, say): no checks repeated per instance. EConvertError when the factory builds nothing.
+  TObject* CreateChecked(const void* arg) const;
 
   const TPublishedTable& OwnPublished() const { return table_(); }
 

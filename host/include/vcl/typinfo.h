@@ -9,6 +9,7 @@
 #pragma once
 
 #include <any>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -289,6 +290,16 @@ class TPropAccessor {
   virtual void SetObject(TObject* obj, TObject* value) const;
   virtual std::any GetMethod(const TObject* obj) const;  // the std::function of the event
   virtual void SetMethod(TObject* obj, const std::any& handler) const;
+  // Where the value lives in obj when the property is a data member read and written directly
+  // and of a type streamers may copy in place (bool, char, integers of up to 32 bits, 1-byte
+  // enumerations, sets, double, std::string); nullptr otherwise, e.g. for getters. The offset
+  // from obj is the same for every object of obj's exact class.
+  virtual const void* DataAddress(const TObject* obj) const {
+    (void)obj;
+    return nullptr;
+  }
+  // sizeof the value DataAddress points to (0 when it answers nullptr).
+  virtual size_t DataSize() const { return 0; }
 };
 
 // One published property.
@@ -499,6 +510,18 @@ class TAccessorImpl final : public TPropAccessor {
       TPropAccessor::SetObject(obj, value);
     }
   }
+  const void* DataAddress(const TObject* obj) const override {
+    if constexpr (kInPlace) {
+      if (get_ == set_) return &(static_cast<const T*>(obj)->*get_);
+    }
+    return TPropAccessor::DataAddress(obj);
+  }
+  size_t DataSize() const override {
+    if constexpr (kInPlace)
+      return get_ == set_ ? sizeof(V) : 0;
+    else
+      return 0;
+  }
   std::any GetMethod(const TObject* obj) const override {
     if constexpr (IsVclEvent<V>)
       return typename V::Function(Get(obj));
@@ -517,6 +540,17 @@ class TAccessorImpl final : public TPropAccessor {
   }
 
  private:
+  // A data member that is both read and written (Prop with the member alone), of a type whose
+  // bytes a streamer may copy.
+  static constexpr bool kInPlaceType =
+      std::is_same_v<V, bool> || std::is_same_v<V, char> || std::is_same_v<V, int8_t> ||
+      std::is_same_v<V, uint8_t> || std::is_same_v<V, int16_t> || std::is_same_v<V, uint16_t> ||
+      std::is_same_v<V, int32_t> || std::is_same_v<V, uint32_t> || std::is_same_v<V, double> ||
+      std::is_same_v<V, std::string> || (std::is_enum_v<V> && sizeof(V) == 1) ||
+      (IsVclSet<V> && sizeof(V) == sizeof(uint32_t));
+  static constexpr bool kInPlace =
+      std::is_member_object_pointer_v<G> && std::is_same_v<G, S> && kInPlaceType;
+
   decltype(auto) Get(const TObject* obj) const {
     const T* self = static_cast<const T*>(obj);
     if constexpr (std::is_member_object_pointer_v<G>)

@@ -60,8 +60,11 @@ class TNodrel : public vcl::TPersistent {
   void RemoveItem(TNodrel* item);
   void DeleteItem(TNodrel* item);
   void Clear();
-  TNodrel* GetItem(int index) const noexcept;  // nullptr outside 0..Count-1
-  void SetItem(int index, TNodrel* value);     // Assign into the child; EListError on bad index
+  TNodrel* GetItem(int index) const noexcept {  // nullptr outside 0..Count-1 (inline: walks)
+    if (index < 0 || index >= GetCount()) return nullptr;
+    return kids_->items[static_cast<size_t>(index)];
+  }
+  void SetItem(int index, TNodrel* value);  // Assign into the child; EListError on bad index
   int GetCount() const noexcept { return kids_ ? static_cast<int>(kids_->items.size()) : 0; }
   bool GetChildren() const noexcept { return kids_ != nullptr && !kids_->items.empty(); }
   TNodrel* FindItemID(int32_t id) const noexcept;

@@ -1,0 +1,182 @@
+// Data-member properties are copied in place by the stream walk: the bytes and values must be
+// those of the accessor path, per exact class, also when a descendant republishes a property
+// with a getter.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "test_filer_support.h"
+#include "vcl/typinfo.h"
+
+namespace {
+
+using filertest::LongInt;
+using filertest::ReadBlock;
+using filertest::ShortString;
+using filertest::WriteBlock;
+
+VCL_ENUM(TTint, ttRed, ttGreen, ttBlue);
+VCL_SET(TTints, TTint);
+
+// One data member of each kind the walk copies in place.
+class TFields : public vcl::TPersistent {
+  VCL_CLASS(TFields, vcl::TPersistent)
+ public:
+  bool b = false;
+  char c = ' ';
+  int8_t i8 = 0;
+  uint8_t u8 = 0;
+  int16_t i16 = 0;
+  uint16_t u16 = 0;
+  int32_t i32 = 0;
+  uint32_t u32 = 0;
+  double d = 0;
+  TTint e = ttRed;
+  TTints set;
+  std::string s;
+};
+
+// Republishes I32 with a getter and setter that double and halve it, and S with a getter.
+class TOverrides : public TFields {
+  VCL_CLASS(TOverrides, TFields)
+ public:
+  int32_t GetI32() const { return i32 * 2; }
+  void SetI32(int32_t v) { i32 = v / 2; }
+  std::string GetS() const { return "<" + s + ">"; }
+  void SetS(const std::string& v) { s = v.substr(1, v.size() - 2); }
+};
+
+// The same values behind getters and setters only.
+class TAccessors : public vcl::TPersistent {
+  VCL_CLASS(TAccessors, vcl::TPersistent)
+ public:
+  TFields f;
+#define FIELD_ACCESSORS(T, name, Name)   \
+  T Get##Name() const { return f.name; } \
+  void Set##Name(T v) { f.name = v; }
+  FIELD_ACCESSORS(bool, b, B)
+  FIELD_ACCESSORS(char, c, C)
+  FIELD_ACCESSORS(int8_t, i8, I8)
+  FIELD_ACCESSORS(uint8_t, u8, U8)
+  FIELD_ACCESSORS(int16_t, i16, I16)
+  FIELD_ACCESSORS(uint16_t, u16, U16)
+  FIELD_ACCESSORS(int32_t, i32, I32)
+  FIELD_ACCESSORS(uint32_t, u32, U32)
+  FIELD_ACCESSORS(double, d, D)
+  FIELD_ACCESSORS(TTint, e, E)
+  FIELD_ACCESSORS(TTints, set, Set)
+  FIELD_ACCESSORS(std::string, s, S)
+#undef FIELD_ACCESSORS
+};
+
+VCL_PUBLISHED(TFields, vcl::Prop("B", &TFields::b), vcl::Prop("C", &TFields::c),
+              vcl::Prop("D", &TFields::d), vcl::Prop("E", &TFields::e),
+              vcl::Prop("I16", &TFields::i16), vcl::Prop("I32", &TFields::i32),
+              vcl::Prop("I8", &TFields::i8), vcl::Prop("S", &TFields::s),
+              vcl::Prop("Set", &TFields::set), vcl::Prop("U16", &TFields::u16),
+              vcl::Prop("U32", &TFields::u32), vcl::Prop("U8", &TFields::u8))
+VCL_PUBLISHED(TOverrides, vcl::Prop("I32", &TOverrides::GetI32, &TOverrides::SetI32),
+              vcl::Prop("S", &TOverrides::GetS, &TOverrides::SetS))
+VCL_PUBLISHED(TAccessors, vcl::Prop("B", &TAccessors::GetB, &TAccessors::SetB),
+              vcl::Prop("C", &TAccessors::GetC, &TAccessors::SetC),
+              vcl::Prop("D", &TAccessors::GetD, &TAccessors::SetD),
+              vcl::Prop("E", &TAccessors::GetE, &TAccessors::SetE),
+              vcl::Prop("I16", &TAccessors::GetI16, &TAccessors::SetI16),
+              vcl::Prop("I32", &TAccessors::GetI32, &TAccessors::SetI32),
+              vcl::Prop("I8", &TAccessors::GetI8, &TAccessors::SetI8),
+              vcl::Prop("S", &TAccessors::GetS, &TAccessors::SetS),
+              vcl::Prop("Set", &TAccessors::GetSet, &TAccessors::SetSet),
+              vcl::Prop("U16", &TAccessors::GetU16, &TAccessors::SetU16),
+              vcl::Prop("U32", &TAccessors::GetU32, &TAccessors::SetU32),
+              vcl::Prop("U8", &TAccessors::GetU8, &TAccessors::SetU8))
+
+void FillExtremes(TFields& f) {
+  f.b = true;
+  f.c = '\xE9';
+  f.i8 = INT8_MIN;
+  f.u8 = UINT8_MAX;
+  f.i16 = INT16_MIN;
+  f.u16 = UINT16_MAX;
+  f.i32 = INT32_MIN;
+  f.u32 = UINT32_MAX;
+  f.d = -0.0;
+  f.e = ttBlue;
+  f.set = TTints{ttRed, ttBlue};
+  f.s = std::string(300, 'x');
+}
+
+void ExpectSame(const TFields& a, const TFields& b) {
+  EXPECT_EQ(a.b, b.b);
+  EXPECT_EQ(a.c, b.c);
+  EXPECT_EQ(a.i8, b.i8);
+  EXPECT_EQ(a.u8, b.u8);
+  EXPECT_EQ(a.i16, b.i16);
+  EXPECT_EQ(a.u16, b.u16);
+  EXPECT_EQ(a.i32, b.i32);
+  EXPECT_EQ(a.u32, b.u32);
+  EXPECT_EQ(std::signbit(a.d), std::signbit(b.d));
+  EXPECT_EQ(a.d, b.d);
+  EXPECT_EQ(a.e, b.e);
+  EXPECT_EQ(a.set, b.set);
+  EXPECT_EQ(a.s, b.s);
+}
+
+TEST(FilerInPlace, DataMembersWriteAndReadAsAccessorsDo) {
+  for (int round = 0; round < 2; ++round) {  // the second object meets a bound plan
+    TFields fields;
+    TAccessors accessors;
+    FillExtremes(fields);
+    FillExtremes(accessors.f);
+    if (round == 1) fields.s = accessors.f.s = "";
+    const std::string bytes = WriteBlock(&fields);
+    EXPECT_EQ(filertest::Hex(bytes), filertest::Hex(WriteBlock(&accessors)));
+
+    TFields back;
+    ReadBlock(&back, bytes);
+    ExpectSame(fields, back);
+    TAccessors viaAccessors;
+    ReadBlock(&viaAccessors, bytes);
+    ExpectSame(fields, viaAccessors.f);
+  }
+}
+
+TEST(FilerInPlace, DescendantGettersWinOverTheAncestorsFields) {
+  TFields base;  // binds TFields' plan first
+  base.i32 = 21;
+  base.s = "ab";
+  const std::string baseBytes = WriteBlock(&base);
+  TOverrides derived;
+  derived.i32 = 21;
+  derived.s = "ab";
+  const std::string bytes = WriteBlock(&derived);
+  const size_t at = bytes.find(ShortString("I32"));
+  ASSERT_NE(at, std::string::npos);
+  EXPECT_EQ(filertest::Hex(bytes.substr(at + 5 + 4, 4)), filertest::Hex(LongInt(42)));
+  EXPECT_EQ(baseBytes.substr(baseBytes.find(ShortString("I32")) + 9, 4), LongInt(21));
+  EXPECT_NE(bytes.find(ShortString("<ab>")), std::string::npos) << filertest::Hex(bytes);
+
+  TOverrides back;
+  ReadBlock(&back, bytes);
+  EXPECT_EQ(back.i32, 21);
+  EXPECT_EQ(back.s, "ab");
+}
+
+TEST(FilerInPlace, BooleanBytesAboveOneReadAsTrue) {
+  TFields fields;
+  std::string bytes = WriteBlock(&fields);
+  // The body starts with B: 06 01 'B', end offset, value.
+  const size_t value = 4 + 3 + 4;
+  ASSERT_EQ(bytes.substr(4, 3), ShortString("B"));
+  bytes[value] = '\x02';
+  TFields back;
+  ReadBlock(&back, bytes);
+  EXPECT_TRUE(back.b);
+  unsigned char stored;
+  std::memcpy(&stored, &back.b, 1);
+  EXPECT_EQ(stored, 1);  // a bool holds 0 or 1 only
+}
+
+}  // namespace
