@@ -660,6 +660,7 @@ class TTextParser {
       name = className;
       className = ExpectIdent(false);
     }
+    if (className.size() >= 0xF0) Error("Class name of at most 239 characters");
     int64_t childPos = 0;
     if (Accept('[')) {
       childPos = ParseInteger();
@@ -669,7 +670,7 @@ class TTextParser {
     }
     if (depth_ == 1) rootClass_ = std::string(className);
     out_.WritePrefix(flags, static_cast<int>(childPos));
-    out_.WriteStr(className);
+    out_.WriteClassName(className);
     out_.WriteStr(name);
     while (!PeekKeyword("end") && !PeekObjectKeyword()) {
       if (AtEnd()) Error("'end'");

@@ -142,6 +142,11 @@ void TWriter::WriteStr(std::string_view value) {
   Write(value.data(), value.size());
 }
 
+void TWriter::WriteClassName(std::string_view name) {
+  if (name.size() >= 0xF0) throw EWriteError(Format(res::SClassNameTooLong, name.substr(0, 64)));
+  WriteStr(name);
+}
+
 void TWriter::WriteString(std::string_view value) {
   if (value.size() <= 255) {
     WriteValue(vaString);
@@ -373,7 +378,7 @@ void TWriter::WriteComponent(TComponent* component) {
     if (dynamic_cast<TComponent*>(ancestor_) != nullptr) flags.Include(ffInherited);
     if (component->state_.Contains(csInline)) flags.Include(ffInline);
     WritePrefix(flags, 0);
-    WriteStr(component->ClassName());
+    WriteClassName(component->ClassName());
     WriteStr(component->GetName());
     component->WriteState(this);
   } catch (...) {

@@ -228,7 +228,10 @@ TEST(ObjectText, ParseErrorsNameLineAndExpectation) {
     const char* text;
     const char* message;
   };
+  // A class name's length byte of 0xF0 or more would read back as a flags byte.
+  const std::string longClass = "object A: T" + std::string(239, 'u') + "\nend";
   const Case cases[] = {
+      {longClass.c_str(), "Class name of at most 239 characters expected on line 1"},
       {"", "'object' expected on line 1"},
       {"thing A: TB\nend", "'object' expected on line 1"},
       {"object A: TB\n  X 1\nend", "'=' expected on line 2"},

@@ -30,6 +30,8 @@ inline constexpr std::string_view SInvalidValueTag = "Invalid value type %d";
 inline constexpr std::string_view SValueExpected = "%s value expected";
 inline constexpr std::string_view SAncestorNotFound = "Ancestor for '%s' not found";
 inline constexpr std::string_view SNameTooLong = "Name '%s' is longer than 255 characters";
+inline constexpr std::string_view SClassNameTooLong =
+    "Class name '%s' is longer than 239 characters";
 inline constexpr std::string_view SInvalidPrefix = "Invalid component flags";
 }  // namespace res
 
@@ -224,7 +226,10 @@ class TWriter : public TFiler {
   void WriteDouble(double value);
   void WriteCurrency(int64_t scaled);  // value * 10000
   void WriteDate(double value);
-  void WriteIdent(std::string_view ident);   // True, False and nil get their own tags
+  void WriteIdent(std::string_view ident);  // True, False and nil get their own tags
+  // A component's class name: at most 239 characters, since a length byte of 0xF0 and more
+  // would read as the flags byte that may precede it.
+  void WriteClassName(std::string_view name);
   void WriteStr(std::string_view value);     // short string; EWriteError beyond 255 bytes
   void WriteString(std::string_view value);  // vaString, or vaLString beyond 255 bytes
   void WriteUTF8String(std::string_view value);
