@@ -1,6 +1,7 @@
 #include "vcl/stream.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -155,14 +157,33 @@ void TMemoryStream::Reserve(int64_t needed) {
   SetCapacity(std::max({needed, capacity_ + capacity_ / 2, int64_t{256}}));
 }
 
+void TMemoryStream::TFreeBlock::operator()(uint8_t* block) const noexcept { std::free(block); }
+
+namespace {
+// Large blocks (whole saved trees) are page-aligned and asked to use huge pages where the
+// system offers them on request: filling a fresh block then costs a few hundred page faults
+// instead of tens of thousands.
+constexpr size_t kHugePage = size_t{2} << 20;
+
+uint8_t* AllocateBlock(size_t capacity) {
+  if (capacity < 4 * kHugePage) return static_cast<uint8_t*>(std::malloc(capacity));
+  const size_t rounded = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+  auto* block = static_cast<uint8_t*>(std::aligned_alloc(kHugePage, rounded));
+#ifdef MADV_HUGEPAGE
+  if (block != nullptr) ::madvise(block, rounded, MADV_HUGEPAGE);
+#endif
+  return block;
+}
+}  // namespace
+
 void TMemoryStream::SetCapacity(int64_t capacity) {
   capacity = std::max(capacity, size_);
   if (capacity == capacity_) return;
-  std::unique_ptr<uint8_t[]> grown;
+  std::unique_ptr<uint8_t[], TFreeBlock> grown;
   if (capacity > 0) {
     if (static_cast<uint64_t>(capacity) > std::numeric_limits<size_t>::max() / 2)
       throw EStreamError(std::string(res::SMemoryStreamError));
-    grown.reset(new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]);
+    grown.reset(AllocateBlock(static_cast<size_t>(capacity)));
     if (!grown) throw EStreamError(std::string(res::SMemoryStreamError));
     if (size_ > 0) std::memcpy(grown.get(), memory_.get(), static_cast<size_t>(size_));
   }

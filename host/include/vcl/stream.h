@@ -90,7 +90,10 @@ class TMemoryStream : public TStream {
 
  private:
   void Reserve(int64_t needed);
-  std::unique_ptr<uint8_t[]> memory_;
+  struct TFreeBlock {
+    void operator()(uint8_t* block) const noexcept;
+  };
+  std::unique_ptr<uint8_t[], TFreeBlock> memory_;
   int64_t size_ = 0;
   int64_t capacity_ = 0;
   int64_t position_ = 0;
