@@ -1,4 +1,5 @@
 // TNodrel: construction, destruction, children, parent and owner.
+#include <atomic>
 #include <exception>
 #include <typeinfo>
 
@@ -155,9 +156,15 @@ TNodrel* TNodrel::AddClass(const std::string& caption, vcl::TClass cls) {
 }
 
 TNodrel* TNodrel::AddOfClass(const std::string& caption, vcl::TClass cls) {
-  if (!cls->InheritsFrom(StaticClass()) || !cls->CanCreate() ||
-      cls->CreateArgType() != typeid(TCreateArg))
-    throw ENodrelError(vcl::Format(kNotANodeClass, cls->ClassName()));
+  // Class metadata never changes, so the last class that passed the checks needs none again:
+  // building a tree adds many children of one class in a row.
+  static std::atomic<vcl::TClass> lastChecked{nullptr};
+  if (cls != lastChecked.load(std::memory_order_relaxed)) {
+    if (!cls->InheritsFrom(StaticClass()) || !cls->CanCreate() ||
+        cls->CreateArgType() != typeid(TCreateArg))
+      throw ENodrelError(vcl::Format(kNotANodeClass, cls->ClassName()));
+    lastChecked.store(cls, std::memory_order_relaxed);
+  }
   // Checked above as CreateOwnedInstance would check it.
   TNodrel* const parent = this;
   auto* node = static_cast<TNodrel*>(cls->CreateChecked(&parent));
