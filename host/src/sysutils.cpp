@@ -41,14 +41,14 @@ std::string FormatImpl(std::string_view format, const std::string* args, size_t 
       out += c;
       continue;
     }
-    const char spec = format[++i];
-    if (spec == '%') {
+    const char conversion = format[++i];
+    if (conversion == '%') {
       out += '%';
-    } else if (spec == 's' || spec == 'S' || spec == 'd') {
+    } else if (conversion == 's' || conversion == 'S' || conversion == 'd') {
       if (next < count) out += args[next++];
     } else {
       out += '%';
-      out += spec;
+      out += conversion;
     }
   }
   return out;
