@@ -21,12 +21,12 @@ class Exception : public std::exception {
 };
 
 // Declares an exception class that takes its base's constructors (Base may be qualified).
-#define VCL_EXCEPTION(Name, Base)  \
-  class Name : public Base {       \
-    using VclBase = Base;          \
-                                   \
-   public:                         \
-    using VclBase::VclBase;        \
+#define VCL_EXCEPTION(Name, Base) \
+  class Name : public Base {      \
+    using VclBase = Base;         \
+                                  \
+   public:                        \
+    using VclBase::VclBase;       \
   }
 
 VCL_EXCEPTION(EAbort, Exception);

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "nodrel/classlist.h"
+#include "nodrel/filer.h"
 #include "nodrel/levels.h"
 #include "nodrel/node.h"
-#include "nodrel/filer.h"
 #include "nodrel/streaming.h"
