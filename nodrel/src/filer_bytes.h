@@ -46,6 +46,10 @@ class TOutBuffer {
   // Free space after the data (see Reserve) and claiming n bytes of it once filled.
   uint8_t* Tail() noexcept { return data_ + size_; }
   void Advance(size_t n) noexcept { size_ += n; }
+  // The end of the capacity, and setting Size from a cursor between Tail() and End(): a hot
+  // loop keeps its cursor in a local, which byte stores cannot alias.
+  uint8_t* End() noexcept { return data_ + cap_; }
+  void SetTail(uint8_t* p) noexcept { size_ = static_cast<size_t>(p - data_); }
 
   void Reserve(size_t extra) {
     if (cap_ - size_ < extra) Grow(extra);

@@ -224,46 +224,86 @@ void TTreeWriter::Finish(TFrame& f) {
 }
 
 // The property records of f's object; true when a value pushed a frame (f is stale then).
-// Fixed-size values are written in place right after their name record; strings, sets and
-// objects go through WriteValue.
+// Fixed-size values and in-place strings are written right after their name record through a
+// local cursor (cur, with lim the end of the capacity and body the body's first byte), which
+// is only stored back into the buffer around calls that write to it; sets, objects and values
+// read through getters that are not fixed-size go through WriteValue.
 bool TTreeWriter::Walk(TFrame& f) {
   const TClassPlan& plan = *f.plan;
-  vcl::TObject* obj = f.obj;
+  vcl::TObject* const obj = f.obj;
   const int64_t bodyStart = f.bodyStart;
   const char* const base = reinterpret_cast<const char*>(obj);
+  const TPropStep* const steps = plan.steps.data();
+  const char* const names = plan.names.data();
   const auto count = static_cast<uint32_t>(plan.steps.size());
-  while (f.index < count) {
-    const TPropStep& step = plan.steps[f.index++];
+  uint32_t index = f.index;
+  uint8_t* cur = out_.Tail();
+  uint8_t* lim = out_.End();
+  const uint8_t* body = out_.Data() + bodyStart;
+  const auto reserve = [&](size_t n) {
+    out_.SetTail(cur);
+    out_.Reserve(n);
+    cur = out_.Tail();
+    lim = out_.End();
+    body = out_.Data() + bodyStart;
+  };
+  const auto offset = [&](const uint8_t* at) {
+    return static_cast<uint32_t>(static_cast<int64_t>(at - body));
+  };
+  while (index < count) {
+    const TPropStep& step = steps[index++];
     if (step.checkStored && !step.prop->StoredFn(obj)) continue;
     const size_t nameSize = step.nameSize;
     // The name record, room for the end offset and for the largest fixed-size value.
-    uint8_t* p = out_.Grab(std::max(nameSize, kNamePadding) + 4 + kMaxFixedValue);
+    const size_t need = std::max(nameSize, kNamePadding) + 4 + kMaxFixedValue;
+    if (static_cast<size_t>(lim - cur) < need) reserve(need);
     if (nameSize <= kNamePadding)  // a fixed-size copy; what follows the record is rewritten
-      std::memcpy(p, plan.names.data() + step.nameAt, kNamePadding);
+      std::memcpy(cur, names + step.nameAt, kNamePadding);
     else
-      std::memcpy(p, plan.names.data() + step.nameAt, nameSize);
+      std::memcpy(cur, names + step.nameAt, nameSize);
     if (!step.hasSetter) {
-      out_.Advance(nameSize);
+      cur += nameSize;
       continue;
     }
-    uint8_t* const endAt = p + nameSize;
+    uint8_t* const endAt = cur + nameSize;
     uint8_t* value = endAt + 4;
     if (step.fieldAt != kNoField) {
       const char* field = base + step.fieldAt;
       if (step.kind == TValueKind::kString) {
         const auto& s = *reinterpret_cast<const std::string*>(field);
-        const size_t endIndex = out_.Size() + nameSize;
-        out_.Advance(nameSize + 4);
-        out_.PutString(s);
-        out_.PatchU32(endIndex,
-                      static_cast<uint32_t>(static_cast<int64_t>(out_.Size()) - bodyStart));
+        const size_t n = s.size();
+        if (n > static_cast<size_t>(lim - value) - 5) {  // room for the name record is there
+          const size_t endIndex = static_cast<size_t>(endAt - out_.Data());
+          out_.SetTail(value);
+          out_.PutString(s);
+          cur = out_.Tail();
+          lim = out_.End();
+          body = out_.Data() + bodyStart;
+          TOutBuffer::StoreU32(out_.Data() + endIndex, offset(cur));
+          continue;
+        }
+        if (n == 0) {
+          *value++ = kTagNull;
+        } else {
+          if (n <= 255) {
+            *value++ = kTagString;
+            *value++ = static_cast<uint8_t>(n);
+          } else {
+            *value++ = kTagLString;
+            TOutBuffer::StoreU32(value, static_cast<uint32_t>(n));
+            value += 4;
+          }
+          std::memcpy(value, s.data(), n);
+          value += n;
+        }
+        TOutBuffer::StoreU32(endAt, offset(value));
+        cur = value;
         continue;
       }
       if (step.kind != TValueKind::kSet) {
         value = PutField(value, field, step.kind);
-        out_.Advance(static_cast<size_t>(value - p));
-        TOutBuffer::StoreU32(endAt,
-                             static_cast<uint32_t>(static_cast<int64_t>(out_.Size()) - bodyStart));
+        TOutBuffer::StoreU32(endAt, offset(value));
+        cur = value;
         continue;
       }
     }
@@ -292,19 +332,23 @@ bool TTreeWriter::Walk(TFrame& f) {
         value += 10;
         break;
       default: {
-        const size_t endIndex = out_.Size() + nameSize;
-        out_.Advance(nameSize + 4);
+        const size_t endIndex = static_cast<size_t>(endAt - out_.Data());
+        out_.SetTail(value);
+        f.index = index;  // a pushed frame may move the stack, and f with it
         if (WriteValue(obj, plan, step, endIndex, bodyStart)) return true;
-        out_.PatchU32(endIndex,
-                      static_cast<uint32_t>(static_cast<int64_t>(out_.Size()) - bodyStart));
+        cur = out_.Tail();
+        lim = out_.End();
+        body = out_.Data() + bodyStart;
+        TOutBuffer::StoreU32(out_.Data() + endIndex, offset(cur));
         continue;
       }
     }
-    // The getter ran with the buffer untouched, so p is still valid.
-    out_.Advance(static_cast<size_t>(value - p));
-    TOutBuffer::StoreU32(endAt,
-                         static_cast<uint32_t>(static_cast<int64_t>(out_.Size()) - bodyStart));
+    // The getter ran with the buffer untouched, so the cursor is still valid.
+    TOutBuffer::StoreU32(endAt, offset(value));
+    cur = value;
   }
+  out_.SetTail(cur);
+  f.index = index;
   f.phase = kContent;
   --walks_;
   return false;
