@@ -7,12 +7,10 @@
 
 #include "demo/items.h"
 #include "nodrel/nodrel.h"
-#include "vcl/registry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool registered = [] {
-    demo::RegisterDemoClasses();
-    vcl::RegisterClass(nodrel::TNodrel::StaticClass());
+    demo::RegisterDemoClasses();  // also starts the unit, which registers TNodrel
     return true;
   }();
   (void)registered;

@@ -8,7 +8,6 @@
 
 #include "demo/items.h"
 #include "nodrel/nodrel.h"
-#include "vcl/registry.h"
 #include "vcl/stream.h"
 
 namespace {
@@ -41,8 +40,7 @@ void ReadInto(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool registered = [] {
-    demo::RegisterDemoClasses();
-    vcl::RegisterClass(nodrel::TNodrel::StaticClass());
+    demo::RegisterDemoClasses();  // also starts the unit, which registers TNodrel
     return true;
   }();
   (void)registered;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "move_item.h"
 #include "vcl/sysutils.h"
 #include "vcl/typinfo.h"
 
@@ -66,12 +67,7 @@ void TList::Move(int curIndex, int newIndex) {
   if (curIndex == newIndex) return;
   CheckIndex(curIndex);
   CheckIndex(newIndex);
-  const auto cur = items_.begin() + curIndex;
-  const auto dst = items_.begin() + newIndex;
-  if (curIndex < newIndex)
-    std::rotate(cur, cur + 1, dst + 1);
-  else
-    std::rotate(dst, cur, cur + 1);
+  detail::MoveItem(items_, curIndex, newIndex);
 }
 
 void TList::Exchange(int index1, int index2) {

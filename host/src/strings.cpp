@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "move_item.h"
 #include "vcl/stream.h"
 #include "vcl/sysutils.h"
 
@@ -274,12 +275,7 @@ void TStringList::Move(int curIndex, int newIndex) {
   CheckIndex(curIndex);
   CheckIndex(newIndex);
   Changing();
-  const auto cur = items_.begin() + curIndex;
-  const auto dst = items_.begin() + newIndex;
-  if (curIndex < newIndex)
-    std::rotate(cur, cur + 1, dst + 1);
-  else
-    std::rotate(dst, cur, cur + 1);
+  detail::MoveItem(items_, curIndex, newIndex);
   Changed();
 }
 
