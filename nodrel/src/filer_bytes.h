@@ -209,8 +209,19 @@ class TSpanReader {
   bool StartsWith(std::string_view bytes) const noexcept {
     const size_t n = bytes.size();
     if (n > Remaining()) return false;
-    const uint8_t* a = data_ + pos_;
-    const char* b = bytes.data();
+    return SameBytes(data_ + pos_, bytes.data(), n);
+  }
+  // Moves past n bytes known to be there (after StartsWith).
+  void Skip(size_t n) noexcept { pos_ += n; }
+
+  // The raw cursor for a hot loop that keeps it in a local (stores through the objects it
+  // fills could otherwise alias pos_): Here() to Stop() is what may be read.
+  const uint8_t* Here() const noexcept { return data_ + pos_; }
+  const uint8_t* Stop() const noexcept { return data_ + limit_; }
+  void MoveTo(const uint8_t* p) noexcept { pos_ = static_cast<size_t>(p - data_); }
+
+  // Whether n bytes at a equal those at b, for short n.
+  static bool SameBytes(const uint8_t* a, const char* b, size_t n) noexcept {
     if (n >= 8) {
       for (size_t i = 0; i + 8 < n; i += 8)
         if (Word<uint64_t>(a + i) != Word<uint64_t>(b + i)) return false;
@@ -223,8 +234,6 @@ class TSpanReader {
       if (a[i] != static_cast<uint8_t>(b[i])) return false;
     return true;
   }
-  // Moves past n bytes known to be there (after StartsWith).
-  void Skip(size_t n) noexcept { pos_ += n; }
 
   // The name of a named property record that starts here, or empty (nothing consumed).
   std::string_view PeekName() const {

@@ -60,7 +60,8 @@ class TTreeWriter {
   static constexpr size_t kNoPatch = std::numeric_limits<size_t>::max();
 
   void PushObject(vcl::TObject* obj, const TClassPlan& plan, size_t patchAt, int64_t patchBase);
-  void PushList(TKind kind, vcl::TObject* list, size_t patchAt, int64_t patchBase);
+  // Writes the count; pushes a frame for a list with entries (true then).
+  bool PushList(TKind kind, vcl::TObject* list, size_t patchAt, int64_t patchBase);
   // Writes a value; true when it pushed a frame that patches the end offset when done.
   bool WriteValue(vcl::TObject* obj, const TClassPlan& plan, const TPropStep& step, size_t endAt,
                   int64_t bodyStart);
@@ -167,13 +168,16 @@ class TTreeReader {
   };
 
   void PushObject(vcl::TObject* obj, const TClassPlan& plan, int32_t length);
-  void PushList(TKind kind, vcl::TObject* list);
+  // Reads the count and starts the list's batch; pushes a frame for a list with entries (true
+  // then), an empty one is done at once.
+  bool PushList(TKind kind, vcl::TObject* list);
   // The value of step's property; the record's name and end offset are consumed already.
-  bool ReadValue(vcl::TObject* obj, const TPropStep& step);
+  bool ReadValue(vcl::TObject* obj, const TClassPlan& plan, const TPropStep& step);
   // ReadValue straight into the data member of an in-place step; false for kinds it leaves to
   // ReadValue (nothing consumed then).
   bool ReadField(vcl::TObject* obj, const TPropStep& step);
-  void ReadSet(vcl::TObject* obj, const TPropStep& step);
+  void ReadInPlaceRun(TFrame& f);
+  void ReadSet(vcl::TObject* obj, const TClassPlan& plan, const TPropStep& step);
   bool ReadClassValue(vcl::TObject* obj, const TPropStep& step);
   void ReadStringsBody(vcl::TStrings* strings);
   template <class Start>

@@ -61,7 +61,7 @@ void TTreeReader::ReadProperty(vcl::TObject* obj, vcl::PPropInfo prop, bool oldM
       in_.String();
       in_.Long();
     }
-    ReadValue(obj, step);
+    ReadValue(obj, *plan, step);
   });
 }
 
@@ -87,9 +87,35 @@ void TTreeReader::PushObject(vcl::TObject* obj, const TClassPlan& plan, int32_t 
   ++walks_;
 }
 
-void TTreeReader::PushList(TKind kind, vcl::TObject* list) {
+bool TTreeReader::PushList(TKind kind, vcl::TObject* list) {
   const int32_t count = in_.Long();
   if (list == nullptr) RaiseBadValue();  // a collection value for a property holding none
+  if (count <= 0) {
+    // Most lists are empty (leaves): the same batch, without a frame. A failing Clear still
+    // closes the batch, as Unwind would.
+    if (kind == kCollection) {
+      auto* collection = static_cast<vcl::TCollection*>(list);
+      collection->BeginUpdate();
+      try {
+        collection->Clear();
+      } catch (...) {
+        collection->EndUpdate();
+        throw;
+      }
+      collection->EndUpdate();
+    } else {
+      auto* node = static_cast<TNodrel*>(list);
+      node->BeginUpdate();
+      try {
+        node->Clear();
+      } catch (...) {
+        node->EndUpdate();
+        throw;
+      }
+      node->EndUpdate();
+    }
+    return false;
+  }
   stack_.push_back({kind, kContent, false, false, list, nullptr, 0, 0, 0, count});
   TFrame& f = stack_.back();
   if (kind == kCollection) {
@@ -103,10 +129,10 @@ void TTreeReader::PushList(TKind kind, vcl::TObject* list) {
     f.open = true;
     node->Clear();
     // Room for the children up front, but never more than the input left could fill.
-    if (count > 0)
-      node->ReserveChildren(static_cast<int>(
-          std::min<size_t>(static_cast<size_t>(count), in_.Remaining() / kChildReserveBytes)));
+    node->ReserveChildren(static_cast<int>(
+        std::min<size_t>(static_cast<size_t>(count), in_.Remaining() / kChildReserveBytes)));
   }
+  return true;
 }
 
 void TTreeReader::ReadStringsBody(vcl::TStrings* strings) {
@@ -122,11 +148,25 @@ void TTreeReader::ReadStringsBody(vcl::TStrings* strings) {
   strings->EndUpdate();
 }
 
-void TTreeReader::ReadSet(vcl::TObject* obj, const TPropStep& step) {
+void TTreeReader::ReadSet(vcl::TObject* obj, const TClassPlan& plan, const TPropStep& step) {
   uint32_t bits = 0;
   try {
     if (in_.Byte() != kTagSet) RaiseBadValue();
-    for (std::string_view name = in_.String(); !name.empty(); name = in_.String()) {
+    for (;;) {
+      // Members are mostly spelt as written: match the pre-encoded records byte for byte.
+      bool matched = false;
+      for (uint32_t k = 0; k < step.setCount && !matched; ++k) {
+        const std::string& member = plan.members[step.setAt + k];
+        if (member.size() <= 1) break;  // past the last member: the records are empty
+        if (in_.StartsWith(member)) {
+          in_.Skip(member.size());
+          bits |= 1u << k;
+          matched = true;
+        }
+      }
+      if (matched) continue;
+      const std::string_view name = in_.String();
+      if (name.empty()) break;
       const int value = vcl::GetEnumValue(step.prop->PropType->CompType, name);
       if (value >= 0 && value <= 31) bits |= 1u << value;
     }
@@ -141,7 +181,7 @@ void TTreeReader::ReadSet(vcl::TObject* obj, const TPropStep& step) {
     step.access->SetOrd(obj, bits);
 }
 
-bool TTreeReader::ReadValue(vcl::TObject* obj, const TPropStep& step) {
+bool TTreeReader::ReadValue(vcl::TObject* obj, const TClassPlan& plan, const TPropStep& step) {
   const vcl::TPropAccessor& access = *step.access;
   switch (step.kind) {
     case TValueKind::kSByte:
@@ -170,7 +210,7 @@ bool TTreeReader::ReadValue(vcl::TObject* obj, const TPropStep& step) {
       access.SetStrMove(obj, std::string(in_.String()));
       return false;
     case TValueKind::kSet:
-      ReadSet(obj, step);
+      ReadSet(obj, plan, step);
       return false;
     case TValueKind::kClass:
       return ReadClassValue(obj, step);
@@ -238,11 +278,89 @@ bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
   if (tag == kTagCollection) {
     in_.Byte();
     vcl::TObject* held = step.access->GetObject(obj);
-    PushList(kCollection,
-             held != nullptr && (plans_.Of(held).traits & kCollectionClass) != 0 ? held : nullptr);
-    return true;
+    return PushList(kCollection, held != nullptr && (plans_.Of(held).traits & kCollectionClass) != 0
+                                     ? held
+                                     : nullptr);
   }
   RaiseBadValue();
+}
+
+// The run of records, from f.index on, that name the plan's next in-place properties in order
+// and hold well-formed fixed-size values or short strings: read through a local cursor (stores
+// into the object cannot alias it). Stops, consuming nothing of it, at the first record it
+// leaves to the general walk, which then also reports any fault in it.
+void TTreeReader::ReadInPlaceRun(TFrame& f) {
+  const TClassPlan& plan = *f.plan;
+  char* const base = reinterpret_cast<char*>(f.obj);
+  const TPropStep* const steps = plan.steps.data();
+  const char* const names = plan.names.data();
+  const auto count = static_cast<uint32_t>(plan.steps.size());
+  const uint8_t* p = in_.Here();
+  const uint8_t* const end = in_.Stop();
+  uint32_t index = f.index;
+  for (; index < count; ++index) {
+    const TPropStep& step = steps[index];
+    if (step.fieldAt == kNoField || step.checkStored || !step.hasSetter || !step.plainName) break;
+    const size_t n = step.nameSize;
+    if (static_cast<size_t>(end - p) < n + 5 || !TSpanReader::SameBytes(p, names + step.nameAt, n))
+      break;
+    const uint8_t* v = p + n + 4;  // the end offset is not needed to read the value
+    char* const field = base + step.fieldAt;
+    const auto left = static_cast<size_t>(end - v);  // at least 1
+    switch (step.kind) {
+      case TValueKind::kSByte:
+      case TValueKind::kUByte:
+      case TValueKind::kChar:
+        if (step.boolean)
+          *reinterpret_cast<bool*>(field) = *v != 0;
+        else
+          std::memcpy(field, v, 1);
+        v += 1;
+        break;
+      case TValueKind::kSWord:
+      case TValueKind::kUWord: {
+        if (left < 2) goto done;
+        const auto w = static_cast<uint16_t>(v[0] | v[1] << 8);
+        std::memcpy(field, &w, 2);
+        v += 2;
+        break;
+      }
+      case TValueKind::kSLong:
+      case TValueKind::kULong: {
+        if (left < 4) goto done;
+        const uint32_t w = LoadU32(v);
+        std::memcpy(field, &w, 4);
+        v += 4;
+        break;
+      }
+      case TValueKind::kFloat: {
+        if (left < 10) goto done;
+        const auto d = static_cast<double>(DecodeExtended(v));
+        std::memcpy(field, &d, sizeof d);
+        v += 10;
+        break;
+      }
+      case TValueKind::kString: {
+        auto* str = reinterpret_cast<std::string*>(field);
+        if (*v == kTagNull) {
+          str->clear();
+          v += 1;
+        } else if (*v == kTagString && left >= 2 && left - 2 >= v[1]) {
+          str->assign(reinterpret_cast<const char*>(v + 2), v[1]);
+          v += 2 + v[1];
+        } else {
+          goto done;  // a long string or a fault
+        }
+        break;
+      }
+      default:
+        goto done;
+    }
+    p = v;
+  }
+done:
+  in_.MoveTo(p);
+  f.index = index;
 }
 
 // The property records of f's object, merged by name with the class's stored properties;
@@ -252,6 +370,10 @@ bool TTreeReader::Walk(TFrame& f) {
   vcl::TObject* obj = f.obj;
   const auto count = static_cast<uint32_t>(plan.steps.size());
   while (f.index < count) {
+    if (!f.oldMethod) {
+      ReadInPlaceRun(f);
+      if (f.index >= count) break;
+    }
     const TPropStep& step = plan.steps[f.index];
     if (step.checkStored && !step.prop->StoredFn(obj)) {
       ++f.index;
@@ -265,7 +387,7 @@ bool TTreeReader::Walk(TFrame& f) {
         in_.Skip(step.nameSize);
         in_.Long();
         if (step.fieldAt != kNoField && ReadField(obj, step)) continue;
-        if (ReadValue(obj, step)) return true;
+        if (ReadValue(obj, plan, step)) return true;
         continue;
       }
       {
@@ -292,7 +414,7 @@ bool TTreeReader::Walk(TFrame& f) {
       in_.Long();
     }
     if (step.fieldAt != kNoField && ReadField(obj, step)) continue;
-    if (ReadValue(obj, step)) return true;
+    if (ReadValue(obj, plan, step)) return true;
   }
   f.phase = kContent;
   --walks_;
@@ -330,11 +452,15 @@ void TTreeReader::Step() {
       f.phase = kDone;
       vcl::TObject* obj = f.obj;
       const uint8_t traits = f.plan->traits;
-      if (traits & kCollectionClass) return PushList(kCollection, obj);
-      if (traits & kNodeClass) return PushList(kChildren, obj);
-      if (traits & kStringsClass) ReadStringsBody(static_cast<vcl::TStrings*>(obj));
+      if (traits & kCollectionClass) {
+        if (PushList(kCollection, obj)) return;
+      } else if (traits & kNodeClass) {
+        if (PushList(kChildren, obj)) return;
+      } else if (traits & kStringsClass) {
+        ReadStringsBody(static_cast<vcl::TStrings*>(obj));
+      }
     }
-    in_.PopLimit(f.savedLimit);
+    in_.PopLimit(stack_.back().savedLimit);  // no frame was pushed: f is still the top
     --depth_;
     stack_.pop_back();
     return;

@@ -123,12 +123,14 @@ void TTreeWriter::PushObject(vcl::TObject* obj, const TClassPlan& plan, size_t p
   ++walks_;
 }
 
-void TTreeWriter::PushList(TKind kind, vcl::TObject* list, size_t patchAt, int64_t patchBase) {
+bool TTreeWriter::PushList(TKind kind, vcl::TObject* list, size_t patchAt, int64_t patchBase) {
   const int count = kind == kCollection ? static_cast<vcl::TCollection*>(list)->Count()
                                         : static_cast<TNodrel*>(list)->GetCount();
   out_.PutU32(static_cast<uint32_t>(count));
-  stack_.push_back({kind, kContent, list, nullptr, 0, patchAt, patchBase, 0,
-                    static_cast<uint32_t>(count < 0 ? 0 : count)});
+  if (count <= 0) return false;  // most lists are empty (leaves): no frame for them
+  stack_.push_back(
+      {kind, kContent, list, nullptr, 0, patchAt, patchBase, 0, static_cast<uint32_t>(count)});
+  return true;
 }
 
 void TTreeWriter::WriteStringsBody(vcl::TStrings* strings, uint8_t traits) {
@@ -196,8 +198,7 @@ bool TTreeWriter::WriteValue(vcl::TObject* obj, const TClassPlan& plan, const TP
       const TClassPlan& heldPlan = plans_.Of(held);
       if (heldPlan.traits & kCollectionClass) {
         out_.PutByte(kTagCollection);
-        PushList(kCollection, held, endAt, bodyStart);
-        return true;
+        return PushList(kCollection, held, endAt, bodyStart);
       }
       if (heldPlan.traits & kPersistent) {
         out_.PutByte(kTagObject);
@@ -362,11 +363,16 @@ void TTreeWriter::Step() {
       f.phase = kDone;
       vcl::TObject* obj = f.obj;
       const uint8_t traits = f.plan->traits;
-      if (traits & kCollectionClass) return PushList(kCollection, obj, kNoPatch, 0);
-      if (traits & kNodeClass) return PushList(kChildren, obj, kNoPatch, 0);
-      if (traits & kStringsClass) WriteStringsBody(static_cast<vcl::TStrings*>(obj), traits);
+      if (traits & kCollectionClass) {
+        if (PushList(kCollection, obj, kNoPatch, 0)) return;
+      } else if (traits & kNodeClass) {
+        if (PushList(kChildren, obj, kNoPatch, 0)) return;
+      } else if (traits & kStringsClass) {
+        WriteStringsBody(static_cast<vcl::TStrings*>(obj), traits);
+      }
+      // The frame may have moved when a list frame was pushed; none was.
     }
-    return Finish(f);
+    return Finish(stack_.back());
   }
   if (f.index >= f.count) return Finish(f);
   const uint32_t i = f.index++;
@@ -374,7 +380,18 @@ void TTreeWriter::Step() {
     vcl::TObject* item = static_cast<vcl::TCollection*>(f.obj)->GetItem(static_cast<int>(i));
     return PushObject(item, plans_.Of(item), kNoPatch, 0);
   }
-  TNodrel* child = static_cast<TNodrel*>(f.obj)->GetItem(static_cast<int>(i));
+  auto* parent = static_cast<TNodrel*>(f.obj);
+  TNodrel* child = parent->GetItem(static_cast<int>(i));
+  // The next sibling is written after this child's subtree, which for most children is
+  // nothing: start fetching it now (a tree walk is bound by memory, not by the writer).
+  if (i + 1 < f.count) {
+    const char* next = reinterpret_cast<const char*>(parent->GetItem(static_cast<int>(i) + 1));
+    __builtin_prefetch(next);
+    __builtin_prefetch(next + 64);
+    __builtin_prefetch(next + 128);
+    __builtin_prefetch(next + 192);
+  }
+  child->PrefetchChildList();  // fetched a step ago, so its list pointer is at hand
   const TClassPlan& plan = plans_.Of(child);
   out_.Put(plan.classRecord.data(), plan.classRecord.size());
   PushObject(child, plan, kNoPatch, 0);

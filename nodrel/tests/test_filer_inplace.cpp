@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "nodrel/node.h"
 #include "test_filer_support.h"
 #include "vcl/typinfo.h"
 
@@ -177,6 +178,30 @@ TEST(FilerInPlace, BooleanBytesAboveOneReadAsTrue) {
   unsigned char stored;
   std::memcpy(&stored, &back.b, 1);
   EXPECT_EQ(stored, 1);  // a bool holds 0 or 1 only
+}
+
+// A value that runs past its object's block fails as it does through the accessors, also for
+// the kinds the walk copies in place; the values before it have been read.
+TEST(FilerInPlace, ValueCutByTheBlockEndFails) {
+  struct Case {
+    const char* name;
+    std::string value;  // fewer bytes than the kind needs
+  };
+  const Case cases[] = {{"I16", std::string(1, '\x01')},
+                        {"I32", std::string(3, '\x01')},
+                        {"D", std::string(9, '\x01')},
+                        {"S", filertest::Bytes({0x06, 5, 'a', 'b'})},
+                        {"S", filertest::Bytes({0x0C, 1, 0})}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string first = ShortString("B") + LongInt(8) + std::string(1, '\x01');
+    const std::string cut = ShortString(c.name) + LongInt(0) + c.value;
+    const std::string body = first + cut;
+    TFields back;
+    EXPECT_THROW(ReadBlock(&back, LongInt(static_cast<int32_t>(body.size())) + body),
+                 nodrel::ENodrelError);
+    EXPECT_TRUE(back.b);
+  }
 }
 
 }  // namespace

@@ -67,6 +67,11 @@ class TNodrel : public vcl::TPersistent {
   void SetItem(int index, TNodrel* value);  // Assign into the child; EListError on bad index
   int GetCount() const noexcept { return kids_ ? static_cast<int>(kids_->items.size()) : 0; }
   bool GetChildren() const noexcept { return kids_ != nullptr && !kids_->items.empty(); }
+  // A hint for walks over many nodes: starts loading this node's child list, which sits in
+  // memory apart from the node.
+  void PrefetchChildList() const noexcept {
+    if (kids_) __builtin_prefetch(kids_.get());
+  }
   TNodrel* FindItemID(int32_t id) const noexcept;
   void SetCaption(const std::string& caption) { caption_ = caption; }
 
