@@ -4,6 +4,7 @@
 #include <typeinfo>
 
 #include "nodrel/node.h"
+#include "node_memory.h"
 #include "vcl/registry.h"
 
 namespace nodrel {
@@ -49,7 +50,7 @@ void TNodrel::operator delete(TNodrel* node, std::destroying_delete_t) noexcept 
   void* memory = dynamic_cast<void*>(node);
   node->TearDown();
   node->~TNodrel();
-  ::operator delete(memory);
+  detail::ReleaseNode(memory);
 }
 
 // Destroys `top` and its subtree, children before their parent and in index order, running on

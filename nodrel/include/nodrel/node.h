@@ -130,6 +130,18 @@ class TNodrel : public vcl::TPersistent {
   // follows the depth of the tree. Derived destructors run last, on a detached, childless node.
   // Item classes must not declare their own allocation functions.
   static void operator delete(TNodrel* node, std::destroying_delete_t) noexcept;
+  // Nodes come from a heap of their own: slabs of one block size each, so that the nodes of a
+  // tree sit close together. Slabs emptied by destroyed nodes are kept for the next nodes, up
+  // to RetainedNodeMemory bytes in all (0 keeps none); the rest go back to the system.
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, std::align_val_t align);
+  // What a new-expression calls when the constructor throws (a delete-expression always takes
+  // the destroying form above).
+  static void operator delete(void* memory) noexcept;
+  static void operator delete(void* memory, std::align_val_t align) noexcept;
+  static constexpr std::size_t kDefaultRetainedNodeMemory = std::size_t{256} << 20;
+  static void SetRetainedNodeMemory(std::size_t bytes) noexcept;
+  static std::size_t RetainedNodeMemory() noexcept;
 
  private:
   friend class TNodrelTeardown;

@@ -1,0 +1,310 @@
+// The slab heap behind TNodrel's allocation functions.
+//
+// One range of address space is reserved without access at first use and committed in steps
+// from its start. It is cut into 64 KiB slabs, aligned to their size, so a block finds its slab
+// by masking its address. A slab serves one size class: it hands out never-used blocks in
+// address order, then the blocks freed into it. Each class has a current slab and a list of
+// slabs with free blocks; a slab whose last block is freed goes to the common list of empty
+// slabs, which keeps up to the retention limit of them with their pages and gives the rest's
+// pages back to the system. A mutex per class and one for the empty list make it safe to
+// create and destroy nodes on any thread.
+//
+// Nodes larger than the largest class, over-aligned ones, and all nodes once the range is used
+// up or cannot be reserved, come from malloc. Sanitizer builds use malloc throughout, so that a
+// use after destruction is still caught.
+#include "node_memory.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+#include "nodrel/node.h"
+
+#define NODREL_SLAB_HEAP 1
+#if defined(__SANITIZE_ADDRESS__)
+#undef NODREL_SLAB_HEAP
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#undef NODREL_SLAB_HEAP
+#endif
+#endif
+
+namespace nodrel {
+
+void* TNodrel::operator new(std::size_t size) { return detail::AllocateNode(size); }
+
+void* TNodrel::operator new(std::size_t size, std::align_val_t align) {
+  const auto a = static_cast<std::size_t>(align);
+  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+  throw std::bad_alloc();
+}
+
+void TNodrel::operator delete(void* memory) noexcept { detail::ReleaseNode(memory); }
+void TNodrel::operator delete(void* memory, std::align_val_t) noexcept {
+  detail::ReleaseNode(memory);
+}
+
+void TNodrel::SetRetainedNodeMemory(std::size_t bytes) noexcept {
+  detail::SetRetainedNodeMemory(bytes);
+}
+std::size_t TNodrel::RetainedNodeMemory() noexcept { return detail::RetainedNodeMemory(); }
+
+}  // namespace nodrel
+
+namespace nodrel::detail {
+
+namespace {
+
+void* FromMalloc(std::size_t size) {
+  if (void* p = std::malloc(size != 0 ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+
+std::atomic<std::size_t> retainLimit{TNodrel::kDefaultRetainedNodeMemory};
+
+}  // namespace
+
+#if defined(NODREL_SLAB_HEAP)
+
+namespace {
+
+constexpr std::size_t kSlabBytes = std::size_t{64} << 10;
+constexpr std::size_t kGranule = 16;
+constexpr std::size_t kMaxBlock = 1024;
+constexpr std::size_t kClasses = kMaxBlock / kGranule + 1;  // class c holds blocks of c * 16
+constexpr std::size_t kReserveBytes = std::size_t{64} << 30;
+constexpr std::size_t kCommitStep = std::size_t{4} << 20;
+
+// The header at the start of every slab; blocks follow it.
+struct TSlab {
+  TSlab* prev;
+  TSlab* next;
+  void* freed;  // blocks freed into this slab, linked through their first word
+  char* fresh;  // the next never-used block
+  char* end;    // the end of the last whole block
+  uint32_t live;
+  uint32_t cls;
+  bool listed;  // in its class's list of slabs with free blocks
+};
+constexpr std::size_t kHeader = (sizeof(TSlab) + kGranule - 1) / kGranule * kGranule;
+
+// A doubly linked list of slabs.
+struct TSlabList {
+  TSlab* head = nullptr;
+  void Push(TSlab* s) noexcept {
+    s->prev = nullptr;
+    s->next = head;
+    if (head != nullptr) head->prev = s;
+    head = s;
+  }
+  void Remove(TSlab* s) noexcept {
+    if (s->prev != nullptr)
+      s->prev->next = s->next;
+    else
+      head = s->next;
+    if (s->next != nullptr) s->next->prev = s->prev;
+  }
+  TSlab* Pop() noexcept {
+    TSlab* s = head;
+    if (s != nullptr) Remove(s);
+    return s;
+  }
+};
+
+struct TClassState {
+  std::mutex mutex;
+  TSlab* current = nullptr;
+  TSlabList partial;
+};
+
+class TSlabHeap {
+ public:
+  TSlabHeap() {
+    void* range = ::mmap(nullptr, kReserveBytes + kSlabBytes, PROT_NONE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (range == MAP_FAILED) return;
+    const auto at = reinterpret_cast<uintptr_t>(range);
+    base_ = reinterpret_cast<char*>((at + kSlabBytes - 1) & ~(kSlabBytes - 1));
+    limit_ = base_ + kReserveBytes;
+  }
+
+  bool Owns(const void* p) const noexcept {
+    const char* c = static_cast<const char*>(p);
+    return base_ != nullptr && c >= base_ && c < limit_;
+  }
+
+  void* Allocate(std::size_t cls) {
+    TClassState& state = classes_[cls];
+    std::lock_guard lock(state.mutex);
+    TSlab* s = state.current;
+    if (s == nullptr || (s->freed == nullptr && s->fresh == s->end)) {
+      s = state.partial.Pop();
+      if (s != nullptr) {
+        s->listed = false;
+      } else {
+        s = TakeEmpty(cls);
+        if (s == nullptr) return nullptr;
+      }
+      state.current = s;  // the previous one is full: it is listed again when a block is freed
+    }
+    void* block;
+    if (s->freed != nullptr) {
+      block = s->freed;
+      s->freed = *static_cast<void**>(block);
+    } else {
+      block = s->fresh;
+      s->fresh += cls * kGranule;
+    }
+    ++s->live;
+    return block;
+  }
+
+  void Release(void* block) noexcept {
+    auto* s = reinterpret_cast<TSlab*>(reinterpret_cast<uintptr_t>(block) & ~(kSlabBytes - 1));
+    // A slab with a live block keeps its class: reading it before the lock is safe.
+    TClassState& state = classes_[s->cls];
+    std::lock_guard lock(state.mutex);
+    *static_cast<void**>(block) = s->freed;
+    s->freed = block;
+    if (--s->live == 0) {
+      if (s == state.current) {
+        // Handed out from its start again, in address order, rather than from the free list.
+        s->freed = nullptr;
+        s->fresh = reinterpret_cast<char*>(s) + kHeader;
+      } else {
+        if (s->listed) state.partial.Remove(s);
+        GiveEmpty(s);
+      }
+    } else if (!s->listed && s != state.current) {
+      s->listed = true;
+      state.partial.Push(s);
+    }
+  }
+
+  void SetRetainLimit(std::size_t bytes) noexcept {
+    retainLimit.store(bytes, std::memory_order_relaxed);
+    std::lock_guard lock(emptyMutex_);
+    // Release the pages of kept slabs above the new limit.
+    for (TSlab* s = resident_.head; s != nullptr && residentBytes_ > bytes;) {
+      TSlab* next = s->next;
+      resident_.Remove(s);
+      Decommit(s);
+      released_.Push(s);
+      s = next;
+    }
+  }
+
+ private:
+  // An empty slab set up for class cls: a kept one, one whose pages were released, or new.
+  TSlab* TakeEmpty(std::size_t cls) {
+    TSlab* s;
+    {
+      std::lock_guard lock(emptyMutex_);
+      s = resident_.Pop();
+      if (s != nullptr) {
+        residentBytes_ -= kSlabBytes;
+      } else {
+        s = released_.Pop();
+      }
+      if (s == nullptr) s = CarveSlab();
+    }
+    if (s == nullptr) return nullptr;
+    char* first = reinterpret_cast<char*>(s) + kHeader;
+    const std::size_t block = cls * kGranule;
+    s->prev = s->next = nullptr;
+    s->freed = nullptr;
+    s->fresh = first;
+    s->end = first + (kSlabBytes - kHeader) / block * block;
+    s->live = 0;
+    s->cls = static_cast<uint32_t>(cls);
+    s->listed = false;
+    return s;
+  }
+
+  void GiveEmpty(TSlab* s) noexcept {
+    std::lock_guard lock(emptyMutex_);
+    if (residentBytes_ + kSlabBytes <= retainLimit.load(std::memory_order_relaxed)) {
+      residentBytes_ += kSlabBytes;
+      resident_.Push(s);
+    } else {
+      Decommit(s);
+      released_.Push(s);
+    }
+  }
+
+  // The pages after the header go back to the system; the header keeps the list links.
+  static void Decommit(TSlab* s) noexcept {
+    static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    char* from = reinterpret_cast<char*>(s) + page;
+    if (page < kSlabBytes) ::madvise(from, kSlabBytes - page, MADV_DONTNEED);
+  }
+
+  // A slab from the committed part of the range, committing a further step when needed.
+  TSlab* CarveSlab() noexcept {
+    if (base_ == nullptr) return nullptr;
+    if (carved_ == committed_) {
+      if (committed_ == kReserveBytes) return nullptr;
+      if (::mprotect(base_ + committed_, kCommitStep, PROT_READ | PROT_WRITE) != 0) return nullptr;
+      committed_ += kCommitStep;
+    }
+    auto* s = reinterpret_cast<TSlab*>(base_ + carved_);
+    carved_ += kSlabBytes;
+    return s;
+  }
+
+  char* base_ = nullptr;
+  char* limit_ = nullptr;
+  TClassState classes_[kClasses];
+  std::mutex emptyMutex_;  // the two lists below and the carving
+  TSlabList resident_;
+  TSlabList released_;
+  std::size_t residentBytes_ = 0;
+  std::size_t carved_ = 0;
+  std::size_t committed_ = 0;
+};
+
+// Never destroyed: nodes may be destroyed during the program's exit.
+TSlabHeap& Heap() {
+  static TSlabHeap* heap = new TSlabHeap();
+  return *heap;
+}
+
+}  // namespace
+
+void* AllocateNode(std::size_t size) {
+  if (size <= kMaxBlock) {
+    const std::size_t cls = size == 0 ? 1 : (size + kGranule - 1) / kGranule;
+    if (void* p = Heap().Allocate(cls)) return p;
+  }
+  return FromMalloc(size);
+}
+
+void ReleaseNode(void* memory) noexcept {
+  if (memory == nullptr) return;
+  TSlabHeap& heap = Heap();
+  if (heap.Owns(memory))
+    heap.Release(memory);
+  else
+    std::free(memory);
+}
+
+void SetRetainedNodeMemory(std::size_t bytes) noexcept { Heap().SetRetainLimit(bytes); }
+
+#else
+
+void* AllocateNode(std::size_t size) { return FromMalloc(size); }
+void ReleaseNode(void* memory) noexcept { std::free(memory); }
+void SetRetainedNodeMemory(std::size_t bytes) noexcept {
+  retainLimit.store(bytes, std::memory_order_relaxed);
+}
+
+#endif
+
+std::size_t RetainedNodeMemory() noexcept { return retainLimit.load(std::memory_order_relaxed); }
+
+}  // namespace nodrel::detail

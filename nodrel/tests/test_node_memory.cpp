@@ -1,0 +1,162 @@
+// Node memory: nodes of any size and alignment, created and destroyed on any thread, with
+// emptied memory kept or given back, and a tree built after a large one was destroyed laid out
+// as closely as a tree built first.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nodrel/node.h"
+#include "vcl/registry.h"
+
+namespace nodrel {
+namespace {
+
+// Item classes of several sizes, one of them over-aligned.
+template <size_t Extra>
+class TPadded : public TNodrel {
+ public:
+  using TNodrel::TNodrel;
+  char pad[Extra] = {};
+};
+class alignas(128) TAligned : public TNodrel {
+ public:
+  using TNodrel::TNodrel;
+  char pad[8] = {};
+};
+
+// A tree of `count` nodes of mixed sizes under root, ten children per node, each captioned
+// with its number.
+void Build(TNodrel* root, int count, int salt) {
+  std::vector<TNodrel*> level{root};
+  size_t parent = 0;
+  for (int i = 0; i < count; ++i) {
+    TNodrel* p = level[parent];
+    TNodrel* child;
+    switch ((i + salt) % 4) {
+      case 0:
+        child = new TNodrel(p);
+        break;
+      case 1:
+        child = new TPadded<40>(p);
+        break;
+      case 2:
+        child = new TPadded<2000>(p);
+        break;  // above the largest block size
+      default:
+        child = new TAligned(p);
+        break;
+    }
+    child->SetCaption(std::to_string(i));
+    level.push_back(child);
+    if (p->GetCount() == 10) ++parent;
+  }
+}
+
+void ExpectTree(TNodrel* root, int count) {
+  int seen = 0;
+  for (TNodrel* n = root->GetNext(); n != nullptr; n = n->GetNext()) {
+    ++seen;
+    if (dynamic_cast<TAligned*>(n) != nullptr) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(n) % alignof(TAligned), 0u);
+    }
+  }
+  EXPECT_EQ(seen, count);
+}
+
+TEST(NodeMemory, MixedSizesAndAlignmentsOnOneThread) {
+  auto root = std::make_unique<TNodrel>();
+  Build(root.get(), 5000, 0);
+  ExpectTree(root.get(), 5000);
+  root->Clear();
+  Build(root.get(), 5000, 1);  // into the memory just emptied
+  ExpectTree(root.get(), 5000);
+  // Removing every other child frees blocks in the middle of their slabs; new ones fill them.
+  for (int i = root->GetCount() - 1; i >= 0; i -= 2) root->DeleteItem(root->GetItem(i));
+  Build(root.get(), 2000, 2);
+  for (TNodrel* n = root->GetFirstChild(); n != nullptr; n = n->GetNextSibling())
+    EXPECT_FALSE(n->Caption().empty());
+}
+
+// Trees built on several threads at once; half of them are destroyed on another thread than
+// the one that built them.
+class NodeMemoryThreads : public ::testing::Test {};
+
+TEST_F(NodeMemoryThreads, BuildAndDestroyAcrossThreads) {
+  constexpr int kThreads = 4;
+  constexpr int kKept = 10;
+  constexpr int kNodes = 2000;
+  // Each thread builds trees it keeps and trees it destroys at once.
+  std::vector<std::vector<std::unique_ptr<TNodrel>>> kept(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&kept, t] {
+      for (int r = 0; r < kKept; ++r) {
+        kept[static_cast<size_t>(t)].push_back(std::make_unique<TNodrel>());
+        Build(kept[static_cast<size_t>(t)].back().get(), kNodes, t + r);
+        auto scratch = std::make_unique<TNodrel>();
+        Build(scratch.get(), kNodes / 4, r);
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (const auto& trees : kept)
+    for (const auto& tree : trees) ExpectTree(tree.get(), kNodes);
+  // Then each destroys the trees of the next thread while building new ones.
+  threads.clear();
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&kept, t] {
+      for (auto& tree : kept[static_cast<size_t>((t + 1) % kThreads)]) {
+        tree.reset();
+        auto fresh = std::make_unique<TNodrel>();
+        Build(fresh.get(), kNodes / 4, t);
+        ExpectTree(fresh.get(), kNodes / 4);
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+}
+
+TEST(NodeMemory, RetentionLimitCanBeChangedAtAnyTime) {
+  const size_t before = TNodrel::RetainedNodeMemory();
+  EXPECT_EQ(before, TNodrel::kDefaultRetainedNodeMemory);
+  for (size_t limit : {size_t{0}, size_t{1} << 20, before}) {
+    TNodrel::SetRetainedNodeMemory(limit);
+    EXPECT_EQ(TNodrel::RetainedNodeMemory(), limit);
+    auto root = std::make_unique<TNodrel>();
+    Build(root.get(), 20000, 3);
+    root.reset();  // emptied memory kept up to the limit, the rest given back
+    auto again = std::make_unique<TNodrel>();
+    Build(again.get(), 20000, 3);
+    ExpectTree(again.get(), 20000);
+  }
+  TNodrel::SetRetainedNodeMemory(before);
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Consecutive nodes of one class built after a large tree was destroyed sit as closely as they
+// would in fresh memory: the emptied memory is not handed out in scattered blocks.
+TEST(NodeMemory, TreeBuiltAfterALargeOneIsDense) {
+  {
+    auto big = std::make_unique<TNodrel>();
+    Build(big.get(), 200000, 0);
+  }
+  auto root = std::make_unique<TNodrel>();
+  TNodrel* n = root.get();
+  int near = 0;
+  constexpr int kChain = 2000;
+  for (int i = 0; i < kChain; ++i) {
+    TNodrel* next = new TPadded<40>(n);
+    near += std::llabs(reinterpret_cast<intptr_t>(next) - reinterpret_cast<intptr_t>(n)) < 4096;
+    n = next;
+  }
+  EXPECT_GT(near, kChain * 95 / 100);
+}
+#endif
+
+}  // namespace
+}  // namespace nodrel
