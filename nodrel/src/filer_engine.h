@@ -101,26 +101,32 @@ void ReturnFrames(std::vector<Frame>& stack) noexcept {
   }
 }
 
-// The classes of the last few child class names read (within one read): siblings mostly share
-// a handful of classes, and the registry lookup takes a lock and a case-insensitive search.
+// The classes of the last few child class entries read (within one read), by the entry's
+// bytes: siblings mostly share a handful of classes, and the registry lookup takes a lock and a
+// case-insensitive search.
 class TChildClassCache {
  public:
-  vcl::TClass Find(std::string_view name) const noexcept {
-    for (const TEntry& e : entries_)
-      if (e.cls != nullptr && e.name == name) return e.cls;
+  // The class of the entry at the reader's position, and the entry's size, or nullptr.
+  vcl::TClass Find(const TSpanReader& in, size_t& size) const noexcept {
+    for (const TEntry& e : entries_) {
+      if (e.cls != nullptr && in.StartsWith(e.record)) {
+        size = e.record.size();
+        return e.cls;
+      }
+    }
     return nullptr;
   }
-  void Remember(std::string_view name, vcl::TClass cls) {
+  void Remember(std::string_view record, vcl::TClass cls) {
     TEntry& e = entries_[next_];
     next_ = (next_ + 1) % kSlots;
-    e.name.assign(name);
+    e.record.assign(record);
     e.cls = cls;
   }
 
  private:
   static constexpr size_t kSlots = 4;
   struct TEntry {
-    std::string name;
+    std::string record;
     vcl::TClass cls = nullptr;
   };
   TEntry entries_[kSlots];
@@ -177,6 +183,9 @@ class TTreeReader {
   // ReadValue (nothing consumed then).
   bool ReadField(vcl::TObject* obj, const TPropStep& step);
   void ReadInPlaceRun(TFrame& f);
+  void CheckDepth() const;
+  // An object block of a leaf class, read at once (it cannot nest, so it needs no frame).
+  void ReadLeafObject(vcl::TObject* obj, const TClassPlan& plan, int32_t length);
   void ReadSet(vcl::TObject* obj, const TClassPlan& plan, const TPropStep& step);
   bool ReadClassValue(vcl::TObject* obj, const TPropStep& step);
   void ReadStringsBody(vcl::TStrings* strings);

@@ -1,6 +1,8 @@
 // Class plans of the tree stream format, made on first use and kept for the process.
 #include "filer_plan.h"
 
+#include <algorithm>
+
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -113,6 +115,9 @@ std::unique_ptr<TClassPlan> MakePlan(vcl::TClass cls) {
   for (vcl::PPropInfo prop : vcl::GetPropList(cls))
     if (prop->StoredFn || prop->StoredConst) AddStep(*plan, prop);  // else never stored
   plan->names.append(kNamePadding, '\0');
+  plan->leaf = (plan->traits & (kCollectionClass | kNodeClass)) == 0 &&
+               std::none_of(plan->steps.begin(), plan->steps.end(),
+                            [](const TPropStep& s) { return s.kind == TValueKind::kClass; });
   return plan;
 }
 
@@ -166,6 +171,9 @@ std::unique_ptr<TClassPlan> PlanOfProperty(vcl::PPropInfo prop) {
   auto plan = std::make_unique<TClassPlan>();
   AddStep(*plan, prop);
   plan->names.append(kNamePadding, '\0');
+  plan->leaf = (plan->traits & (kCollectionClass | kNodeClass)) == 0 &&
+               std::none_of(plan->steps.begin(), plan->steps.end(),
+                            [](const TPropStep& s) { return s.kind == TValueKind::kClass; });
   return plan;
 }
 

@@ -70,6 +70,9 @@ inline constexpr size_t kNamePadding = 16;
 struct TClassPlan {
   vcl::TClass cls = nullptr;
   uint8_t traits = 0;
+  // Reading an object of this class never nests further: no class-valued property, and it is
+  // neither a collection nor a node (its body ends with its properties, or a string list).
+  bool leaf = false;
   // Properties stored by default or by a predicate, in the order of the class's property list
   // (byte-wise by name); those whose stored specifier is the constant false are left out.
   std::vector<TPropStep> steps;

@@ -76,9 +76,13 @@ void TTreeReader::SkipProperty(int64_t bodyStart) {
   in_.SetPos(static_cast<size_t>(target));
 }
 
-void TTreeReader::PushObject(vcl::TObject* obj, const TClassPlan& plan, int32_t length) {
+void TTreeReader::CheckDepth() const {
   if (maxDepth_ > 0 && depth_ >= maxDepth_)
     throw ENodrelError(vcl::Format("Tree nested deeper than %d levels", maxDepth_));
+}
+
+void TTreeReader::PushObject(vcl::TObject* obj, const TClassPlan& plan, int32_t length) {
+  CheckDepth();
   plan.Bind(obj);
   const size_t saved = in_.PushLimit(static_cast<size_t>(length));
   stack_.push_back(
@@ -93,27 +97,20 @@ bool TTreeReader::PushList(TKind kind, vcl::TObject* list) {
   if (count <= 0) {
     // Most lists are empty (leaves): the same batch, without a frame. A failing Clear still
     // closes the batch, as Unwind would.
-    if (kind == kCollection) {
-      auto* collection = static_cast<vcl::TCollection*>(list);
-      collection->BeginUpdate();
+    const auto batch = [](auto* target) {
+      target->BeginUpdate();
       try {
-        collection->Clear();
+        target->Clear();
       } catch (...) {
-        collection->EndUpdate();
+        target->EndUpdate();
         throw;
       }
-      collection->EndUpdate();
-    } else {
-      auto* node = static_cast<TNodrel*>(list);
-      node->BeginUpdate();
-      try {
-        node->Clear();
-      } catch (...) {
-        node->EndUpdate();
-        throw;
-      }
-      node->EndUpdate();
-    }
+      target->EndUpdate();
+    };
+    if (kind == kCollection)
+      batch(static_cast<vcl::TCollection*>(list));
+    else
+      batch(static_cast<TNodrel*>(list));
     return false;
   }
   stack_.push_back({kind, kContent, false, false, list, nullptr, 0, 0, 0, count});
@@ -133,6 +130,17 @@ bool TTreeReader::PushList(TKind kind, vcl::TObject* list) {
         std::min<size_t>(static_cast<size_t>(count), in_.Remaining() / kChildReserveBytes)));
   }
   return true;
+}
+
+void TTreeReader::ReadLeafObject(vcl::TObject* obj, const TClassPlan& plan, int32_t length) {
+  CheckDepth();
+  plan.Bind(obj);
+  const size_t saved = in_.PushLimit(static_cast<size_t>(length));
+  TFrame f{kObject, kWalk, false, false, obj, &plan, static_cast<int64_t>(in_.Pos()), saved, 0, 0};
+  ++walks_;
+  Walk(f);  // pushes nothing: no property of a leaf class holds an object
+  if (plan.traits & kStringsClass) ReadStringsBody(static_cast<vcl::TStrings*>(obj));
+  in_.PopLimit(saved);
 }
 
 void TTreeReader::ReadStringsBody(vcl::TStrings* strings) {
@@ -267,7 +275,12 @@ bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
     if (length <= 0) return false;
     vcl::TObject* held = step.access->GetObject(obj);
     if (held == nullptr) RaiseBadValue();  // an object block for a property holding none
-    PushObject(held, plans_.Of(held), length);
+    const TClassPlan& heldPlan = plans_.Of(held);
+    if (heldPlan.leaf) {
+      ReadLeafObject(held, heldPlan, length);
+      return false;
+    }
+    PushObject(held, heldPlan, length);
     return true;
   }
   if (tag == kTagNil) {
@@ -428,15 +441,20 @@ void TTreeReader::AddChild(TFrame& f) {
   if (f.kind == kCollection) {
     item = static_cast<vcl::TCollection*>(f.obj)->Add();
   } else {
-    std::string_view name = in_.String();
-    if (name.size() > 255) name = name.substr(0, 255);
     auto* parent = static_cast<TNodrel*>(f.obj);
-    if (vcl::TClass cls = classes_.Find(name)) {
+    size_t size = 0;
+    if (vcl::TClass cls = classes_.Find(in_, size)) {
+      in_.Skip(size);
       item = parent->AddClass(std::string(), cls);
     } else {
       // Looked up by name once; a node made from a class reference is of exactly that class.
+      const size_t start = in_.Pos();
+      const uint8_t* record = in_.Here();
+      std::string_view name = in_.String();
+      if (name.size() > 255) name = name.substr(0, 255);
       TNodrel* child = parent->Add(std::string(), std::string(name));
-      classes_.Remember(name, child->ClassType());
+      classes_.Remember({reinterpret_cast<const char*>(record), in_.Pos() - start},
+                        child->ClassType());
       item = child;
     }
   }

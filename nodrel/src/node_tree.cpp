@@ -3,8 +3,8 @@
 #include <exception>
 #include <typeinfo>
 
-#include "nodrel/node.h"
 #include "node_memory.h"
+#include "nodrel/node.h"
 #include "vcl/registry.h"
 
 namespace nodrel {
@@ -157,14 +157,15 @@ TNodrel* TNodrel::AddClass(const std::string& caption, vcl::TClass cls) {
 }
 
 TNodrel* TNodrel::AddOfClass(const std::string& caption, vcl::TClass cls) {
-  // Class metadata never changes, so the last class that passed the checks needs none again:
-  // building a tree adds many children of one class in a row.
-  static std::atomic<vcl::TClass> lastChecked{nullptr};
-  if (cls != lastChecked.load(std::memory_order_relaxed)) {
+  // Class metadata never changes, so a class that passed the checks needs none again: trees
+  // are built from a handful of classes, often alternating.
+  thread_local vcl::TClass checked[4] = {};
+  thread_local unsigned nextSlot = 0;
+  if (cls != checked[0] && cls != checked[1] && cls != checked[2] && cls != checked[3]) {
     if (!cls->InheritsFrom(StaticClass()) || !cls->CanCreate() ||
         cls->CreateArgType() != typeid(TCreateArg))
       throw ENodrelError(vcl::Format(kNotANodeClass, cls->ClassName()));
-    lastChecked.store(cls, std::memory_order_relaxed);
+    checked[nextSlot++ % 4] = cls;
   }
   // Checked above as CreateOwnedInstance would check it.
   TNodrel* const parent = this;
