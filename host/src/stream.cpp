@@ -157,24 +157,77 @@ void TMemoryStream::Reserve(int64_t needed) {
   SetCapacity(std::max({needed, capacity_ + capacity_ / 2, int64_t{256}}));
 }
 
-void TMemoryStream::TFreeBlock::operator()(uint8_t* block) const noexcept { std::free(block); }
-
 namespace {
 // Large blocks (whole saved trees) are page-aligned and asked to use huge pages where the
 // system offers them on request: filling a fresh block then costs a few hundred page faults
-// instead of tens of thousands.
+// instead of tens of thousands. The last large block a thread freed is kept for its next large
+// stream of about that size, so that a stream filled, dropped and made again (a tree saved over
+// and over) does not fault in its memory every time. Sanitizer builds keep nothing, so that a
+// use after free is still caught.
 constexpr size_t kHugePage = size_t{2} << 20;
+constexpr size_t kLargeBlock = 4 * kHugePage;
+constexpr size_t kKeepBlock = size_t{256} << 20;
 
-uint8_t* AllocateBlock(size_t capacity) {
-  if (capacity < 4 * kHugePage) return static_cast<uint8_t*>(std::malloc(capacity));
+#if defined(__SANITIZE_ADDRESS__)
+#define VCL_KEEP_BLOCKS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VCL_KEEP_BLOCKS 0
+#endif
+#endif
+#ifndef VCL_KEEP_BLOCKS
+#define VCL_KEEP_BLOCKS 1
+#endif
+
+// Trivially destructible, so that it outlives every destructor of the thread; the guard below
+// frees the kept block when the thread ends and stops keeping from then on.
+struct TSpareBlock {
+  uint8_t* block;
+  size_t capacity;
+  bool ended;
+};
+thread_local TSpareBlock spare{};
+
+struct TSpareGuard {
+  ~TSpareGuard() {
+    spare.ended = true;
+    std::free(spare.block);
+    spare.block = nullptr;
+  }
+};
+
+struct TBlock {
+  uint8_t* data;
+  size_t capacity;
+};
+
+TBlock AllocateBlock(size_t capacity) {
+  if (capacity < kLargeBlock) return {static_cast<uint8_t*>(std::malloc(capacity)), capacity};
   const size_t rounded = (capacity + kHugePage - 1) / kHugePage * kHugePage;
+  if (spare.block != nullptr && spare.capacity >= rounded && spare.capacity <= 2 * rounded) {
+    const TBlock kept{spare.block, spare.capacity};
+    spare.block = nullptr;
+    return kept;
+  }
   auto* block = static_cast<uint8_t*>(std::aligned_alloc(kHugePage, rounded));
 #ifdef MADV_HUGEPAGE
   if (block != nullptr) ::madvise(block, rounded, MADV_HUGEPAGE);
 #endif
-  return block;
+  return {block, rounded};
 }
 }  // namespace
+
+void TMemoryStream::TFreeBlock::operator()(uint8_t* block) const noexcept {
+  if (VCL_KEEP_BLOCKS && block != nullptr && capacity >= kLargeBlock && capacity <= kKeepBlock &&
+      !spare.ended) {
+    thread_local TSpareGuard guard;
+    (void)guard;
+    std::free(spare.block);
+    spare = {block, capacity, false};
+    return;
+  }
+  std::free(block);
+}
 
 void TMemoryStream::SetCapacity(int64_t capacity) {
   capacity = std::max(capacity, size_);
@@ -183,8 +236,9 @@ void TMemoryStream::SetCapacity(int64_t capacity) {
   if (capacity > 0) {
     if (static_cast<uint64_t>(capacity) > std::numeric_limits<size_t>::max() / 2)
       throw EStreamError(std::string(res::SMemoryStreamError));
-    grown.reset(AllocateBlock(static_cast<size_t>(capacity)));
-    if (!grown) throw EStreamError(std::string(res::SMemoryStreamError));
+    const TBlock block = AllocateBlock(static_cast<size_t>(capacity));
+    if (block.data == nullptr) throw EStreamError(std::string(res::SMemoryStreamError));
+    grown = std::unique_ptr<uint8_t[], TFreeBlock>(block.data, TFreeBlock{block.capacity});
     if (size_ > 0) std::memcpy(grown.get(), memory_.get(), static_cast<size_t>(size_));
   }
   memory_ = std::move(grown);

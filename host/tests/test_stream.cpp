@@ -64,6 +64,30 @@ TEST(MemoryStream, WritingPastTheEndZeroFillsTheGap) {
   EXPECT_THROW(s.SetSize(-1), vcl::EStreamError);
 }
 
+// Large blocks are kept for the next large stream: what one stream held never shows through
+// another, however they are sized, filled or dropped.
+TEST(MemoryStream, LargeBlocksPassNothingOnToTheNextStream) {
+  constexpr int64_t kLarge = int64_t{12} << 20;
+  const std::string marks(static_cast<size_t>(kLarge), '\xAB');
+  for (int round = 0; round < 3; ++round) {
+    {
+      vcl::TMemoryStream first;
+      first.WriteBuffer(marks);
+    }
+    vcl::TMemoryStream second;
+    second.SetSize(kLarge);  // new bytes are zero
+    EXPECT_EQ(second.View().find_first_not_of('\0'), std::string_view::npos);
+    second.Seek(kLarge + 10, soFromBeginning);
+    second.WriteBuffer(std::string_view("x"));  // and so is a gap
+    EXPECT_EQ(second.View().substr(static_cast<size_t>(kLarge), 10), std::string(10, '\0'));
+    second.Clear();
+    vcl::TMemoryStream third;
+    third.SetCapacity(kLarge / 2);
+    third.WriteBuffer(std::string_view("y"));
+    EXPECT_EQ(third.View(), "y");
+  }
+}
+
 TEST(MemoryStream, GrowthIsAmortised) {
   vcl::TMemoryStream s;
   int reallocations = 0;

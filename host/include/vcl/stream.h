@@ -90,7 +90,10 @@ class TMemoryStream : public TStream {
 
  private:
   void Reserve(int64_t needed);
+  // Frees a block; a large one is kept for the thread's next large stream instead (see
+  // stream.cpp), which is why the deleter knows the block's size.
   struct TFreeBlock {
+    size_t capacity;  // value-initialised (0) by the empty unique_ptr
     void operator()(uint8_t* block) const noexcept;
   };
   std::unique_ptr<uint8_t[], TFreeBlock> memory_;
