@@ -244,7 +244,7 @@ void BM_CerealSave(benchmark::State& state) {
       cereal::BinaryOutputArchive archive(out);
       archive(root);
     }
-    size = out.str().size();
+    size = static_cast<size_t>(out.tellp());  // str() would copy the archive
     benchmark::DoNotOptimize(size);
   }
   state.counters["archive_bytes"] = static_cast<double>(size);
@@ -257,10 +257,12 @@ void BM_CerealLoad(benchmark::State& state) {
     cereal::BinaryOutputArchive archive(out);
     archive(BigPlainTree());
   }
-  const std::string archiveBytes = out.str();
+  // One input stream rewound each time, as the tree stream is: making it would copy the archive.
+  std::istringstream in(out.str());
   for (auto _ : state) {
     auto root = std::make_unique<plain::Node>();
-    std::istringstream in(archiveBytes);
+    in.clear();
+    in.seekg(0);
     {
       cereal::BinaryInputArchive archive(in);
       archive(*root);

@@ -196,16 +196,16 @@ struct TSpareGuard {
   }
 };
 
-struct TBlock {
+struct TNewBlock {
   uint8_t* data;
   size_t capacity;
 };
 
-TBlock AllocateBlock(size_t capacity) {
+TNewBlock AllocateBlock(size_t capacity) {
   if (capacity < kLargeBlock) return {static_cast<uint8_t*>(std::malloc(capacity)), capacity};
   const size_t rounded = (capacity + kHugePage - 1) / kHugePage * kHugePage;
   if (spare.block != nullptr && spare.capacity >= rounded && spare.capacity <= 2 * rounded) {
-    const TBlock kept{spare.block, spare.capacity};
+    const TNewBlock kept{spare.block, spare.capacity};
     spare.block = nullptr;
     return kept;
   }
@@ -229,6 +229,26 @@ void TMemoryStream::TFreeBlock::operator()(uint8_t* block) const noexcept {
   std::free(block);
 }
 
+bool TMemoryStream::WriteByExchange(TBlock& block) noexcept {
+  if (position_ != 0 || block.data == nullptr || block.size == 0 ||
+      block.size > static_cast<size_t>(std::numeric_limits<int64_t>::max()) ||
+      size_ > static_cast<int64_t>(block.size))
+    return false;
+  const TBlock previous{memory_.get(), 0, memory_.get_deleter().capacity};
+  (void)memory_.release();
+  memory_ = std::unique_ptr<uint8_t[], TFreeBlock>(block.data, TFreeBlock{block.capacity});
+  size_ = position_ = static_cast<int64_t>(block.size);
+  capacity_ = static_cast<int64_t>(block.capacity);
+  block = previous;
+  return true;
+}
+
+TMemoryStream::TBlock TMemoryStream::TakeKeptBlock() noexcept {
+  const TBlock kept{spare.block, 0, spare.block != nullptr ? spare.capacity : 0};
+  spare.block = nullptr;
+  return kept;
+}
+
 void TMemoryStream::SetCapacity(int64_t capacity) {
   capacity = std::max(capacity, size_);
   if (capacity == capacity_) return;
@@ -236,7 +256,7 @@ void TMemoryStream::SetCapacity(int64_t capacity) {
   if (capacity > 0) {
     if (static_cast<uint64_t>(capacity) > std::numeric_limits<size_t>::max() / 2)
       throw EStreamError(std::string(res::SMemoryStreamError));
-    const TBlock block = AllocateBlock(static_cast<size_t>(capacity));
+    const TNewBlock block = AllocateBlock(static_cast<size_t>(capacity));
     if (block.data == nullptr) throw EStreamError(std::string(res::SMemoryStreamError));
     grown = std::unique_ptr<uint8_t[], TFreeBlock>(block.data, TFreeBlock{block.capacity});
     if (size_ > 0) std::memcpy(grown.get(), memory_.get(), static_cast<size_t>(size_));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <cstdlib>
+#include <cstring>
 
 #include <algorithm>
 #include <filesystem>
@@ -86,6 +89,35 @@ TEST(MemoryStream, LargeBlocksPassNothingOnToTheNextStream) {
     third.WriteBuffer(std::string_view("y"));
     EXPECT_EQ(third.View(), "y");
   }
+}
+
+TEST(MemoryStream, WriteByExchangeTakesTheBlockOnlyWhereWriteBufferWouldReplaceAll) {
+  const auto block = [](const char* text) {
+    const size_t n = std::strlen(text);
+    auto* data = static_cast<uint8_t*>(std::malloc(n + 3));
+    std::memcpy(data, text, n);
+    return vcl::TMemoryStream::TBlock{data, n, n + 3};
+  };
+  vcl::TMemoryStream s;
+  s.WriteBuffer(std::string_view("abc"));
+  vcl::TMemoryStream::TBlock b = block("wxyz");
+  EXPECT_FALSE(s.WriteByExchange(b));  // not at the start
+  s.SetPosition(0);
+  ASSERT_TRUE(s.WriteByExchange(b));
+  EXPECT_EQ(s.View(), "wxyz");
+  EXPECT_EQ(s.GetPosition(), 4);
+  ASSERT_NE(b.data, nullptr);  // the stream's previous memory, now the caller's
+  EXPECT_EQ(std::memcmp(b.data, "abc", 3), 0);
+  EXPECT_EQ(b.size, 0u);
+  std::free(b.data);
+  s.SetPosition(0);
+  vcl::TMemoryStream::TBlock shorter = block("q");
+  EXPECT_FALSE(s.WriteByExchange(shorter));  // would leave "xyz" behind
+  EXPECT_EQ(s.View(), "wxyz");
+  std::free(shorter.data);
+  s.Seek(0, soFromEnd);
+  s.WriteBuffer(std::string_view("!"));  // the adopted block grows as any other
+  EXPECT_EQ(s.View(), "wxyz!");
 }
 
 TEST(MemoryStream, GrowthIsAmortised) {

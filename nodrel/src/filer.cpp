@@ -183,6 +183,16 @@ void TNodrelFiler::WriteObject(vcl::TPersistent* instance) {
   CheckStream();
   detail::TScratchBuffer out;
   detail::TTreeWriter(*out).WriteObject(instance);
+  // A memory stream whose whole content the block replaces takes the buffer over instead of a
+  // copy, and its previous memory becomes the buffer for the next write.
+  if (stream_->ClassType() == vcl::TMemoryStream::StaticClass()) {
+    vcl::TMemoryStream::TBlock block{out->Data(), out->Size(), out->Capacity()};
+    if (static_cast<vcl::TMemoryStream*>(stream_)->WriteByExchange(block)) {
+      (void)out->Surrender();
+      out->Adopt(block.data, 0, block.capacity);
+      return;
+    }
+  }
   WriteBuffer(stream_, *out);
 }
 

@@ -38,6 +38,21 @@ class TOutBuffer {
   TOutBuffer& operator=(const TOutBuffer&) = delete;
   ~TOutBuffer() { std::free(data_); }
 
+  // Takes over a block of malloc/realloc with size bytes in use (freeing its own), and gives
+  // its block up (the buffer is empty then).
+  void Adopt(uint8_t* data, size_t size, size_t capacity) noexcept {
+    std::free(data_);
+    data_ = data;
+    size_ = data != nullptr ? size : 0;
+    cap_ = data != nullptr ? capacity : 0;
+  }
+  uint8_t* Surrender() noexcept {
+    uint8_t* data = data_;
+    data_ = nullptr;
+    size_ = cap_ = 0;
+    return data;
+  }
+
   size_t Capacity() const noexcept { return cap_; }
   uint8_t* Data() noexcept { return data_; }
   const uint8_t* Data() const noexcept { return data_; }

@@ -66,6 +66,8 @@ class TTreeWriter {
   bool WriteValue(vcl::TObject* obj, const TClassPlan& plan, const TPropStep& step, size_t endAt,
                   int64_t bodyStart);
   void WriteStringsBody(vcl::TStrings* strings, uint8_t traits);
+  // An object block of a leaf class, written at once (it cannot nest, so it needs no frame).
+  void WriteLeafObject(vcl::TObject* obj, const TClassPlan& plan);
   template <class Start>
   void Run(Start start);
   void Step();

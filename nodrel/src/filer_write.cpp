@@ -9,6 +9,7 @@
 #include "filer_engine.h"
 #include "nodrel/node.h"
 #include "vcl/collection.h"
+#include "vcl/stream.h"
 #include "vcl/strings.h"
 
 namespace nodrel::detail {
@@ -60,6 +61,11 @@ uint8_t* PutField(uint8_t* out, const char* field, TValueKind kind) noexcept {
 
 TScratchBuffer::TScratchBuffer() : buffer_(spareBuffer ? spareBuffer.release() : new TOutBuffer()) {
   buffer_->Clear();
+  // A buffer handed to a memory stream comes back as that stream's memory once it is freed.
+  if (buffer_->Capacity() == 0) {
+    const vcl::TMemoryStream::TBlock kept = vcl::TMemoryStream::TakeKeptBlock();
+    buffer_->Adopt(kept.data, 0, kept.capacity);
+  }
 }
 
 TScratchBuffer::~TScratchBuffer() {
@@ -133,6 +139,18 @@ bool TTreeWriter::PushList(TKind kind, vcl::TObject* list, size_t patchAt, int64
   return true;
 }
 
+void TTreeWriter::WriteLeafObject(vcl::TObject* obj, const TClassPlan& plan) {
+  plan.Bind(obj);
+  const size_t lenAt = out_.Size();
+  out_.PutU32(0);
+  const auto bodyStart = static_cast<int64_t>(lenAt) + 4;
+  TFrame f{kObject, kWalk, obj, &plan, bodyStart, kNoPatch, 0, 0, 0};
+  ++walks_;
+  Walk(f);  // pushes nothing: no property of a leaf class holds an object
+  if (plan.traits & kStringsClass) WriteStringsBody(static_cast<vcl::TStrings*>(obj), plan.traits);
+  out_.PatchU32(lenAt, static_cast<uint32_t>(static_cast<int64_t>(out_.Size()) - bodyStart));
+}
+
 void TTreeWriter::WriteStringsBody(vcl::TStrings* strings, uint8_t traits) {
   const int count = strings->Count();
   out_.PutU32(static_cast<uint32_t>(count));
@@ -202,6 +220,10 @@ bool TTreeWriter::WriteValue(vcl::TObject* obj, const TClassPlan& plan, const TP
       }
       if (heldPlan.traits & kPersistent) {
         out_.PutByte(kTagObject);
+        if (heldPlan.leaf) {
+          WriteLeafObject(held, heldPlan);
+          return false;
+        }
         PushObject(held, heldPlan, endAt, bodyStart);
         return true;
       }

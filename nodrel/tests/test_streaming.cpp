@@ -184,6 +184,33 @@ TEST_F(Streaming, TreesInSequenceAndOverStreamsThatCannotSeek) {
   EXPECT_EQ(pipe.GetPosition(), static_cast<int64_t>(sink.Data().size()));
 }
 
+// Writing into a memory stream at its start replaces the bytes it covers and keeps any beyond,
+// whether the stream held less or more than the tree; the stream then reads back as written.
+TEST_F(Streaming, MemoryStreamsOverwrittenFromTheStart) {
+  auto tree = WorkedExampleTree();
+  const std::string bytes = Save(tree.get());
+  for (size_t held : {size_t{0}, bytes.size() - 1, bytes.size(), bytes.size() + 7}) {
+    SCOPED_TRACE(held);
+    vcl::TMemoryStream stream;
+    stream.WriteBuffer(std::string(held, '#'));
+    stream.SetPosition(0);
+    nodrel::WriteCollectionToStream(tree.get(), &stream);
+    EXPECT_EQ(stream.GetPosition(), static_cast<int64_t>(bytes.size()));
+    const std::string tail = held > bytes.size() ? std::string(held - bytes.size(), '#') : "";
+    EXPECT_EQ(std::string(stream.View()), bytes + tail);
+    // Twice more, the second time into the memory the first one let go.
+    for (int again = 0; again < 2; ++again) {
+      stream.SetPosition(0);
+      nodrel::WriteCollectionToStream(tree.get(), &stream);
+      EXPECT_EQ(std::string(stream.View()), bytes + tail);
+    }
+    stream.SetPosition(0);
+    TNodrel back;
+    nodrel::ReadCollectionFromStream(&back, &stream);
+    EXPECT_EQ(Save(&back), bytes);
+  }
+}
+
 // ---- Text form --------------------------------------------------------------------------------
 
 // A root whose stream form is exactly size bytes (19 and up: S is a short string).

@@ -81,6 +81,22 @@ class TMemoryStream : public TStream {
   void SetCapacity(int64_t capacity);  // never below the size
   void Clear() noexcept;
 
+  // A block of bytes from malloc or realloc: size bytes in use of capacity.
+  struct TBlock {
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t capacity = 0;
+  };
+  // Writes a block built elsewhere by taking its memory over instead of copying it, when that
+  // leaves the stream exactly as WriteBuffer would: at position 0, replacing all the content
+  // (the size is at most block.size, which is not 0). Memory() changes. block then holds the
+  // stream's previous memory (its size 0; possibly null), for the caller to reuse or free.
+  // False, and nothing taken, otherwise.
+  bool WriteByExchange(TBlock& block) noexcept;
+  // The large block the thread kept last (see stream.cpp), or an empty TBlock: for a writer
+  // that builds large blocks to hand over with WriteByExchange.
+  static TBlock TakeKeptBlock() noexcept;
+
   // Replaces the content by all of stream (read from its start); the position becomes 0.
   void LoadFromStream(TStream* stream);
   // Writes the whole content at stream's position.
