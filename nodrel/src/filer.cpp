@@ -183,9 +183,11 @@ void TNodrelFiler::WriteObject(vcl::TPersistent* instance) {
   CheckStream();
   detail::TScratchBuffer out;
   detail::TTreeWriter(*out).WriteObject(instance);
-  // A memory stream whose whole content the block replaces takes the buffer over instead of a
-  // copy, and its previous memory becomes the buffer for the next write.
-  if (stream_->ClassType() == vcl::TMemoryStream::StaticClass()) {
+  // A memory stream whose whole content the block replaces, and whose memory could hold it,
+  // takes the buffer over instead of a copy; its previous memory becomes the buffer for the
+  // next write. (A fresh stream gets a copy: the buffer stays, already faulted in.)
+  if (stream_->ClassType() == vcl::TMemoryStream::StaticClass() &&
+      static_cast<vcl::TMemoryStream*>(stream_)->Capacity() >= static_cast<int64_t>(out->Size())) {
     vcl::TMemoryStream::TBlock block{out->Data(), out->Size(), out->Capacity()};
     if (static_cast<vcl::TMemoryStream*>(stream_)->WriteByExchange(block)) {
       (void)out->Surrender();
