@@ -219,11 +219,8 @@ void BM_SaveStream_Reused(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BigBytes().size()));
 }
 
-void BM_LoadStream(benchmark::State& state) {
-  Register();
-  const std::string& bytes = BigBytes();
-  vcl::TMemoryStream stream;
-  stream.WriteBuffer(bytes);
+// Loads the stream's tree into a fresh root per iteration; destroying it is not timed.
+void LoadRepeatedly(benchmark::State& state, vcl::TMemoryStream& stream) {
   for (auto _ : state) {
     auto root = std::make_unique<TNodrel>();
     stream.SetPosition(0);
@@ -232,6 +229,14 @@ void BM_LoadStream(benchmark::State& state) {
     root.reset();
     state.ResumeTiming();
   }
+}
+
+void BM_LoadStream(benchmark::State& state) {
+  Register();
+  const std::string& bytes = BigBytes();
+  vcl::TMemoryStream stream;
+  stream.WriteBuffer(bytes);
+  LoadRepeatedly(state, stream);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
 
@@ -325,14 +330,7 @@ void SaveShape(benchmark::State& state, std::unique_ptr<TNodrel> (*make)(int)) {
 void LoadShape(benchmark::State& state, std::unique_ptr<TNodrel> (*make)(int)) {
   vcl::TMemoryStream stream;
   nodrel::WriteCollectionToStream(make(static_cast<int>(state.range(0))).get(), &stream);
-  for (auto _ : state) {
-    auto root = std::make_unique<TNodrel>();
-    stream.SetPosition(0);
-    nodrel::ReadCollectionFromStream(root.get(), &stream);
-    state.PauseTiming();
-    root.reset();
-    state.ResumeTiming();
-  }
+  LoadRepeatedly(state, stream);
 }
 
 void BM_ChainSave(benchmark::State& state) { SaveShape(state, Chain); }
