@@ -14,6 +14,7 @@
 #include <new>
 #include <vector>
 
+#include "vcl/sanitizers.h"
 #include "vcl/sysutils.h"
 #include "vcl/typinfo.h"
 
@@ -168,17 +169,6 @@ constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kLargeBlock = 4 * kHugePage;
 constexpr size_t kKeepBlock = size_t{256} << 20;
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VCL_KEEP_BLOCKS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VCL_KEEP_BLOCKS 0
-#endif
-#endif
-#ifndef VCL_KEEP_BLOCKS
-#define VCL_KEEP_BLOCKS 1
-#endif
-
 // Trivially destructible, so that it outlives every destructor of the thread; the guard below
 // frees the kept block when the thread ends and stops keeping from then on.
 struct TSpareBlock {
@@ -218,8 +208,8 @@ TNewBlock AllocateBlock(size_t capacity) {
 }  // namespace
 
 void TMemoryStream::TFreeBlock::operator()(uint8_t* block) const noexcept {
-  if (VCL_KEEP_BLOCKS && block != nullptr && capacity >= kLargeBlock && capacity <= kKeepBlock &&
-      !spare.ended) {
+  if (!VCL_CHECKED_MEMORY && block != nullptr && capacity >= kLargeBlock &&
+      capacity <= kKeepBlock && !spare.ended) {
     thread_local TSpareGuard guard;
     (void)guard;
     std::free(spare.block);
@@ -241,12 +231,6 @@ bool TMemoryStream::WriteByExchange(TBlock& block) noexcept {
   capacity_ = static_cast<int64_t>(block.capacity);
   block = previous;
   return true;
-}
-
-TMemoryStream::TBlock TMemoryStream::TakeKeptBlock() noexcept {
-  const TBlock kept{spare.block, 0, spare.block != nullptr ? spare.capacity : 0};
-  spare.block = nullptr;
-  return kept;
 }
 
 void TMemoryStream::SetCapacity(int64_t capacity) {

@@ -190,8 +190,7 @@ void TNodrelFiler::WriteObject(vcl::TPersistent* instance) {
       static_cast<vcl::TMemoryStream*>(stream_)->Capacity() >= static_cast<int64_t>(out->Size())) {
     vcl::TMemoryStream::TBlock block{out->Data(), out->Size(), out->Capacity()};
     if (static_cast<vcl::TMemoryStream*>(stream_)->WriteByExchange(block)) {
-      (void)out->Surrender();
-      out->Adopt(block.data, 0, block.capacity);
+      out->ReplaceBlock(block.data, block.capacity);
       return;
     }
   }

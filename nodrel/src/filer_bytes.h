@@ -28,6 +28,9 @@ inline constexpr uint8_t kTagCollection = vcl::vaCollection;  // 0E: a collectio
 
 [[noreturn]] void RaiseShortRead();
 [[noreturn]] void RaiseBadValue();  // EReadError with the invalid-property-value text
+// From inside a catch handler: a failure met inside a property walk surfaces as ENodrelError
+// with the invalid-property-value text; any other passes unchanged.
+[[noreturn]] void RethrowFromWalk(bool inWalk);
 
 // A growable byte buffer (malloc/realloc so that large buffers grow without copying when the
 // allocator can extend them in place).
@@ -38,19 +41,12 @@ class TOutBuffer {
   TOutBuffer& operator=(const TOutBuffer&) = delete;
   ~TOutBuffer() { std::free(data_); }
 
-  // Takes over a block of malloc/realloc with size bytes in use (freeing its own), and gives
-  // its block up (the buffer is empty then).
-  void Adopt(uint8_t* data, size_t size, size_t capacity) noexcept {
-    std::free(data_);
+  // After the block was handed on (its new owner frees it), carries on, empty, in another
+  // block of malloc/realloc (or none).
+  void ReplaceBlock(uint8_t* data, size_t capacity) noexcept {
     data_ = data;
-    size_ = data != nullptr ? size : 0;
+    size_ = 0;
     cap_ = data != nullptr ? capacity : 0;
-  }
-  uint8_t* Surrender() noexcept {
-    uint8_t* data = data_;
-    data_ = nullptr;
-    size_ = cap_ = 0;
-    return data;
   }
 
   size_t Capacity() const noexcept { return cap_; }

@@ -181,9 +181,6 @@ class TTreeReader {
   bool PushList(TKind kind, vcl::TObject* list);
   // The value of step's property; the record's name and end offset are consumed already.
   bool ReadValue(vcl::TObject* obj, const TClassPlan& plan, const TPropStep& step);
-  // ReadValue straight into the data member of an in-place step; false for kinds it leaves to
-  // ReadValue (nothing consumed then).
-  bool ReadField(vcl::TObject* obj, const TPropStep& step);
   void ReadInPlaceRun(TFrame& f);
   void CheckDepth() const;
   // An object block of a leaf class, read at once (it cannot nest, so it needs no frame).

@@ -17,6 +17,10 @@ namespace nodrel::detail {
 [[noreturn]] void RaiseBadValue() {
   throw vcl::EReadError(std::string(vcl::res::SInvalidPropertyValue));
 }
+[[noreturn]] void RethrowFromWalk(bool inWalk) {
+  if (inWalk) throw ENodrelError(std::string(vcl::res::SInvalidPropertyValue));
+  throw;
+}
 
 TTreeReader::TTreeReader(TSpanReader& in, int maxDepth) : in_(in), maxDepth_(maxDepth) {
   BorrowFrames(stack_);
@@ -31,8 +35,7 @@ void TTreeReader::Run(Start start) {
   } catch (...) {
     const bool inWalk = walks_ > 0;
     Unwind();
-    if (inWalk) throw ENodrelError(std::string(vcl::res::SInvalidPropertyValue));
-    throw;
+    RethrowFromWalk(inWalk);
   }
 }
 
@@ -228,45 +231,6 @@ bool TTreeReader::ReadValue(vcl::TObject* obj, const TClassPlan& plan, const TPr
   throw vcl::Exception(vcl::Format("Unknown property type - %S", step.prop->PropType->Name));
 }
 
-bool TTreeReader::ReadField(vcl::TObject* obj, const TPropStep& step) {
-  char* field = reinterpret_cast<char*>(obj) + step.fieldAt;
-  switch (step.kind) {
-    case TValueKind::kSByte:
-    case TValueKind::kUByte:
-    case TValueKind::kChar: {
-      const uint8_t v = in_.Byte();
-      if (step.boolean)
-        *reinterpret_cast<bool*>(field) = v != 0;
-      else
-        std::memcpy(field, &v, 1);
-      return true;
-    }
-    case TValueKind::kSWord:
-    case TValueKind::kUWord: {
-      const uint16_t v = in_.U16();
-      std::memcpy(field, &v, 2);
-      return true;
-    }
-    case TValueKind::kSLong:
-    case TValueKind::kULong: {
-      const int32_t v = in_.Long();
-      std::memcpy(field, &v, 4);
-      return true;
-    }
-    case TValueKind::kFloat: {
-      const auto v = static_cast<double>(DecodeExtended(in_.Take(10)));
-      std::memcpy(field, &v, sizeof v);
-      return true;
-    }
-    case TValueKind::kString:
-      // Into the string's own storage: its capacity is reused.
-      reinterpret_cast<std::string*>(field)->assign(in_.String());
-      return true;
-    default:
-      return false;
-  }
-}
-
 bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
   const uint8_t tag = in_.Peek();
   if (tag == kTagObject) {
@@ -399,7 +363,6 @@ bool TTreeReader::Walk(TFrame& f) {
         if (!step.hasSetter) throw vcl::EReadError(std::string(vcl::res::SReadOnlyProperty));
         in_.Skip(step.nameSize);
         in_.Long();
-        if (step.fieldAt != kNoField && ReadField(obj, step)) continue;
         if (ReadValue(obj, plan, step)) return true;
         continue;
       }
@@ -426,7 +389,6 @@ bool TTreeReader::Walk(TFrame& f) {
       in_.String();
       in_.Long();
     }
-    if (step.fieldAt != kNoField && ReadField(obj, step)) continue;
     if (ReadValue(obj, plan, step)) return true;
   }
   f.phase = kContent;

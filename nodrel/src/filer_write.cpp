@@ -9,7 +9,6 @@
 #include "filer_engine.h"
 #include "nodrel/node.h"
 #include "vcl/collection.h"
-#include "vcl/stream.h"
 #include "vcl/strings.h"
 
 namespace nodrel::detail {
@@ -61,11 +60,6 @@ uint8_t* PutField(uint8_t* out, const char* field, TValueKind kind) noexcept {
 
 TScratchBuffer::TScratchBuffer() : buffer_(spareBuffer ? spareBuffer.release() : new TOutBuffer()) {
   buffer_->Clear();
-  // A buffer handed to a memory stream comes back as that stream's memory once it is freed.
-  if (buffer_->Capacity() == 0) {
-    const vcl::TMemoryStream::TBlock kept = vcl::TMemoryStream::TakeKeptBlock();
-    buffer_->Adopt(kept.data, 0, kept.capacity);
-  }
 }
 
 TScratchBuffer::~TScratchBuffer() {
@@ -87,8 +81,7 @@ void TTreeWriter::Run(Start start) {
     const bool inWalk = walks_ > 0;
     stack_.clear();
     walks_ = 0;
-    if (inWalk) throw ENodrelError(std::string(vcl::res::SInvalidPropertyValue));
-    throw;
+    RethrowFromWalk(inWalk);
   }
 }
 

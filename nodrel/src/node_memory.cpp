@@ -24,15 +24,7 @@
 #include <new>
 
 #include "nodrel/node.h"
-
-#define NODREL_SLAB_HEAP 1
-#if defined(__SANITIZE_ADDRESS__)
-#undef NODREL_SLAB_HEAP
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-#undef NODREL_SLAB_HEAP
-#endif
-#endif
+#include "vcl/sanitizers.h"
 
 namespace nodrel {
 
@@ -69,7 +61,7 @@ std::atomic<std::size_t> retainLimit{TNodrel::kDefaultRetainedNodeMemory};
 
 }  // namespace
 
-#if defined(NODREL_SLAB_HEAP)
+#if !VCL_CHECKED_MEMORY
 
 namespace {
 

@@ -111,14 +111,7 @@ void TNodrel::TearDown() noexcept {
   tornDown_ = true;
   updateCount_ = 1;
   Quietly([this] { Clear(); });
-  if (GetChildren()) {  // Clear failed before it destroyed anything: finish the job
-    clearing_ = true;
-    std::vector<TNodrel*> dying;
-    dying.swap(kids_->items);
-    kids_->indexValid = 0;
-    for (TNodrel* child : dying) TNodrelTeardown::DestroyTree(child);
-    clearing_ = false;
-  }
+  if (GetChildren()) DestroyChildren();  // Clear failed before it destroyed anything
   link_ = nullptr;
   if (parent_ != nullptr && !parent_->clearing_) {
     Quietly([this] { parent_->RemoveItem(this); });
@@ -129,6 +122,11 @@ void TNodrel::TearDown() noexcept {
 void TNodrel::Clear() {
   if (!GetChildren()) return;
   BeginUpdate();
+  DestroyChildren();
+  EndUpdate();
+}
+
+void TNodrel::DestroyChildren() noexcept {
   clearing_ = true;
   // The list is emptied before the children die, so that whatever runs meanwhile never meets
   // a destroyed child through it; the dying children still see this node as their clearing
@@ -138,7 +136,6 @@ void TNodrel::Clear() {
   kids_->indexValid = 0;
   for (TNodrel* child : dying) TNodrelTeardown::DestroyTree(child);
   clearing_ = false;
-  EndUpdate();
 }
 
 TNodrel* TNodrel::Add(const std::string& caption, const std::string& className) {

@@ -93,9 +93,6 @@ class TMemoryStream : public TStream {
   // stream's previous memory (its size 0; possibly null), for the caller to reuse or free.
   // False, and nothing taken, otherwise.
   bool WriteByExchange(TBlock& block) noexcept;
-  // The large block the thread kept last (see stream.cpp), or an empty TBlock: for a writer
-  // that builds large blocks to hand over with WriteByExchange.
-  static TBlock TakeKeptBlock() noexcept;
 
   // Replaces the content by all of stream (read from its start); the position becomes 0.
   void LoadFromStream(TStream* stream);

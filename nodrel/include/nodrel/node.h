@@ -198,6 +198,7 @@ class TNodrel : public vcl::TPersistent {
   void RequireChild(const TNodrel* item) const;
   void AssignHandler(const THandlerRef& handler);
   void TearDown() noexcept;
+  void DestroyChildren() noexcept;  // the list emptied first, then each child's subtree
   void IndexFrom(int32_t pos) const noexcept {
     if (pos < kids_->indexValid) kids_->indexValid = pos;
   }
