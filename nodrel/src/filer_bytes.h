@@ -2,6 +2,7 @@
 // lengths in place, a bounds-checked reader over a byte range, and the 80-bit float encoding.
 #pragma once
 
+#include <bit>
 #include <cfloat>
 #include <cstdint>
 #include <cstdlib>
@@ -292,6 +293,29 @@ inline long double DecodeExtended(const uint8_t in[10]) noexcept {
     std::memcpy(e.data(), in, 10);
     return vcl::ExtendedToDouble(e);
   }
+}
+
+// The double an extended value rounds to. Values that came from a double (a normal one, or
+// zero) convert exactly by moving bits; the rest go through the full conversion.
+inline double DecodeExtendedToDouble(const uint8_t in[10]) noexcept {
+  uint64_t mantissa;
+  std::memcpy(&mantissa, in, sizeof mantissa);
+  if constexpr (std::endian::native != std::endian::little) mantissa = __builtin_bswap64(mantissa);
+  const auto signExp = static_cast<uint32_t>(in[8] | in[9] << 8);
+  const uint64_t sign = static_cast<uint64_t>(signExp >> 15) << 63;
+  const int exponent = static_cast<int>(signExp & 0x7FFF) - 16383 + 1023;
+  constexpr uint64_t kIntegerBit = uint64_t{1} << 63;
+  uint64_t bits;
+  if (exponent > 0 && exponent < 2047 && (mantissa & kIntegerBit) != 0 && (mantissa & 0x7FF) == 0)
+    bits = sign | static_cast<uint64_t>(exponent) << 52 |
+           ((mantissa >> 11) & ((uint64_t{1} << 52) - 1));
+  else if ((signExp & 0x7FFF) == 0 && mantissa == 0)
+    bits = sign;
+  else
+    return static_cast<double>(DecodeExtended(in));
+  double d;
+  std::memcpy(&d, &bits, sizeof d);
+  return d;
 }
 
 }  // namespace nodrel::detail

@@ -181,7 +181,7 @@ class TTreeReader {
   bool PushList(TKind kind, vcl::TObject* list);
   // The value of step's property; the record's name and end offset are consumed already.
   bool ReadValue(vcl::TObject* obj, const TClassPlan& plan, const TPropStep& step);
-  void ReadInPlaceRun(TFrame& f);
+  bool ReadRun(TFrame& f);
   void CheckDepth() const;
   // An object block of a leaf class, read at once (it cannot nest, so it needs no frame).
   void ReadLeafObject(vcl::TObject* obj, const TClassPlan& plan, int32_t length);

@@ -155,6 +155,10 @@ void TClassPlan::BindSlow(const vcl::TObject* obj) const {
           step.fieldAt = static_cast<int32_t>(at);
       }
     }
+    for (const TPropStep& step : steps)
+      step.runnable = step.plainName && !step.checkStored && step.hasSetter &&
+                      (step.fieldAt != kNoField || step.kind == TValueKind::kString ||
+                       step.kind == TValueKind::kClass);
     bound_.store(true, std::memory_order_release);
   });
 }

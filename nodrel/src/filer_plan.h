@@ -58,6 +58,9 @@ struct TPropStep {
   // from the object once the plan is bound to its class (kNoField until then, or never).
   bool inPlace;
   bool boolean;  // in place: a bool, which only holds 0 or 1
+  // Once bound: the reader's run may take a plainly named record of it (an in-place field, a
+  // string through its setter or an object value).
+  mutable bool runnable;
   mutable int32_t fieldAt;
 };
 

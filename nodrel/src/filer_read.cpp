@@ -262,28 +262,52 @@ bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
   RaiseBadValue();
 }
 
-// The run of records, from f.index on, that name the plan's next in-place properties in order
-// and hold well-formed fixed-size values or short strings: read through a local cursor (stores
-// into the object cannot alias it). Stops, consuming nothing of it, at the first record it
-// leaves to the general walk, which then also reports any fault in it.
-void TTreeReader::ReadInPlaceRun(TFrame& f) {
+// The run of records, from f.index on, that name the plan's next properties in order and hold
+// well-formed values the run knows (in-place fields, short strings, in-place sets spelt as
+// written) or objects: read through a local cursor (stores into the object cannot alias it).
+// Object values go to ReadClassValue; true when that pushed a frame (f is stale then). Stops,
+// consuming nothing of it, at the first record it leaves to the general walk, which then also
+// reports any fault in it.
+bool TTreeReader::ReadRun(TFrame& f) {
   const TClassPlan& plan = *f.plan;
-  char* const base = reinterpret_cast<char*>(f.obj);
+  vcl::TObject* const obj = f.obj;
+  char* const base = reinterpret_cast<char*>(obj);
   const TPropStep* const steps = plan.steps.data();
   const char* const names = plan.names.data();
   const auto count = static_cast<uint32_t>(plan.steps.size());
   const uint8_t* p = in_.Here();
-  const uint8_t* const end = in_.Stop();
+  const uint8_t* end = in_.Stop();
   uint32_t index = f.index;
   for (; index < count; ++index) {
     const TPropStep& step = steps[index];
-    if (step.fieldAt == kNoField || step.checkStored || !step.hasSetter || !step.plainName) break;
+    if (!step.runnable) break;
     const size_t n = step.nameSize;
     if (static_cast<size_t>(end - p) < n + 5 || !TSpanReader::SameBytes(p, names + step.nameAt, n))
       break;
     const uint8_t* v = p + n + 4;  // the end offset is not needed to read the value
-    char* const field = base + step.fieldAt;
     const auto left = static_cast<size_t>(end - v);  // at least 1
+    if (step.kind == TValueKind::kClass) {
+      in_.MoveTo(v);
+      f.index = index + 1;
+      if (ReadClassValue(obj, step)) return true;
+      p = in_.Here();
+      end = in_.Stop();
+      continue;
+    }
+    if (step.fieldAt == kNoField) {  // a string through its setter
+      if (*v == kTagNull) {
+        step.access->SetStrMove(obj, std::string());
+        v += 1;
+      } else if (*v == kTagString && left >= 2 && left - 2 >= v[1]) {
+        step.access->SetStrMove(obj, std::string(reinterpret_cast<const char*>(v + 2), v[1]));
+        v += 2 + v[1];
+      } else {
+        goto done;
+      }
+      p = v;
+      continue;
+    }
+    char* const field = base + step.fieldAt;
     switch (step.kind) {
       case TValueKind::kSByte:
       case TValueKind::kUByte:
@@ -312,7 +336,7 @@ void TTreeReader::ReadInPlaceRun(TFrame& f) {
       }
       case TValueKind::kFloat: {
         if (left < 10) goto done;
-        const auto d = static_cast<double>(DecodeExtended(v));
+        const double d = DecodeExtendedToDouble(v);
         std::memcpy(field, &d, sizeof d);
         v += 10;
         break;
@@ -330,6 +354,33 @@ void TTreeReader::ReadInPlaceRun(TFrame& f) {
         }
         break;
       }
+      case TValueKind::kSet: {
+        if (*v != kTagSet) goto done;
+        ++v;
+        uint32_t bits = 0;
+        for (;;) {
+          if (v == end) goto done;
+          if (*v == kTagNull) break;
+          uint32_t k = 0;
+          for (; k < step.setCount; ++k) {
+            const std::string& member = plan.members[step.setAt + k];
+            if (member.size() <= 1) {  // past the last member: the records are empty
+              k = step.setCount;
+              break;
+            }
+            if (static_cast<size_t>(end - v) >= member.size() &&
+                TSpanReader::SameBytes(v, member.data(), member.size())) {
+              v += member.size();
+              bits |= 1u << k;
+              break;
+            }
+          }
+          if (k == step.setCount) goto done;  // spelt otherwise, or not a member
+        }
+        ++v;
+        std::memcpy(field, &bits, sizeof bits);
+        break;
+      }
       default:
         goto done;
     }
@@ -338,6 +389,7 @@ void TTreeReader::ReadInPlaceRun(TFrame& f) {
 done:
   in_.MoveTo(p);
   f.index = index;
+  return false;
 }
 
 // The property records of f's object, merged by name with the class's stored properties;
@@ -348,7 +400,7 @@ bool TTreeReader::Walk(TFrame& f) {
   const auto count = static_cast<uint32_t>(plan.steps.size());
   while (f.index < count) {
     if (!f.oldMethod) {
-      ReadInPlaceRun(f);
+      if (ReadRun(f)) return true;
       if (f.index >= count) break;
     }
     const TPropStep& step = plan.steps[f.index];

@@ -205,3 +205,56 @@ TEST(FilerInPlace, ValueCutByTheBlockEndFails) {
 }
 
 }  // namespace
+
+namespace {
+
+// A double read in place rounds an extended value exactly as the accessor path's conversion
+// does: values that are doubles, ones with more precision (the other side may write those),
+// ones beyond the double range and the special values.
+TEST(FilerInPlace, ExtendedValuesRoundAsTheFullConversionDoes) {
+  struct Case {
+    uint64_t mantissa;
+    uint16_t signExponent;
+  };
+  const Case cases[] = {
+      {0x8000000000000000u, 0x3FFF},  // 1
+      {0xC000000000000000u, 0xBFFF},  // -1.5
+      {0x0000000000000000u, 0x8000},  // -0
+      {0x8000000000000008u, 0x3FFF},  // 1 + 2^-60: below half an ulp
+      {0x8000000000000400u, 0x3FFF},  // exactly half an ulp, even below: down
+      {0x8000000000000C00u, 0x3FFF},  // exactly half an ulp, odd below: up
+      {0xFFFFFFFFFFFFFFFFu, 0x3FFE},  // rounds up into the next binade
+      {0xFFFFFFFFFFFFF800u, 0x43FE},  // the largest double
+      {0xFFFFFFFFFFFFFFFFu, 0x43FE},  // beyond it: infinity
+      {0x8000000000000000u, 0x3C01},  // the smallest normal double
+      {0x8000000000000000u, 0x3BCD},  // the smallest denormal double
+      {0x8000000000000000u, 0x3000},  // far below: zero
+      {0x8000000000000000u, 0x7FFF},  // infinity
+      {0xC000000000000000u, 0x7FFF},  // a NaN
+      {0x4000000000000000u, 0x3FFF},  // no integer bit
+  };
+  TFields written;
+  written.d = 1.25;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.signExponent << ' ' << c.mantissa);
+    std::string block = WriteBlock(&written);
+    const size_t at = block.find(ShortString("D")) + 3 + 4;  // name, end offset
+    std::memcpy(block.data() + at, &c.mantissa, 8);
+    block[at + 8] = static_cast<char>(c.signExponent & 0xFF);
+    block[at + 9] = static_cast<char>(c.signExponent >> 8);
+    TFields inPlace;
+    ReadBlock(&inPlace, block);
+    TAccessors viaSetter;
+    ReadBlock(&viaSetter, block);
+    if (std::isnan(viaSetter.f.d)) {
+      EXPECT_TRUE(std::isnan(inPlace.d));
+    } else {
+      uint64_t a, b;
+      std::memcpy(&a, &inPlace.d, 8);
+      std::memcpy(&b, &viaSetter.f.d, 8);
+      EXPECT_EQ(a, b) << inPlace.d << " vs " << viaSetter.f.d;
+    }
+  }
+}
+
+}  // namespace
