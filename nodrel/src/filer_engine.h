@@ -182,7 +182,10 @@ class TTreeReader {
   // The value of step's property; the record's name and end offset are consumed already.
   bool ReadValue(vcl::TObject* obj, const TClassPlan& plan, const TPropStep& step);
   bool ReadRun(TFrame& f);
-  void CheckDepth() const;
+  void CheckDepth() const {
+    if (maxDepth_ > 0 && depth_ >= maxDepth_) RaiseTooDeep();
+  }
+  [[noreturn]] void RaiseTooDeep() const;
   // An object block of a leaf class, read at once (it cannot nest, so it needs no frame).
   void ReadLeafObject(vcl::TObject* obj, const TClassPlan& plan, int32_t length);
   void ReadSet(vcl::TObject* obj, const TClassPlan& plan, const TPropStep& step);

@@ -79,9 +79,8 @@ void TTreeReader::SkipProperty(int64_t bodyStart) {
   in_.SetPos(static_cast<size_t>(target));
 }
 
-void TTreeReader::CheckDepth() const {
-  if (maxDepth_ > 0 && depth_ >= maxDepth_)
-    throw ENodrelError(vcl::Format("Tree nested deeper than %d levels", maxDepth_));
+void TTreeReader::RaiseTooDeep() const {
+  throw ENodrelError(vcl::Format("Tree nested deeper than %d levels", maxDepth_));
 }
 
 void TTreeReader::PushObject(vcl::TObject* obj, const TClassPlan& plan, int32_t length) {

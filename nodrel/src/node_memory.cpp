@@ -46,6 +46,9 @@ void TNodrel::SetRetainedNodeMemory(std::size_t bytes) noexcept {
 }
 std::size_t TNodrel::RetainedNodeMemory() noexcept { return detail::RetainedNodeMemory(); }
 
+void* TNodrel::AllocateBlock(std::size_t size) { return detail::AllocateNode(size); }
+void TNodrel::ReleaseBlock(void* memory) noexcept { detail::ReleaseNode(memory); }
+
 }  // namespace nodrel
 
 namespace nodrel::detail {
@@ -131,29 +134,45 @@ class TSlabHeap {
   }
 
   void* Allocate(std::size_t cls) {
+    void* block = nullptr;
+    AllocateMany(cls, &block, 1);
+    return block;
+  }
+
+  // Up to n blocks of class cls in the order the slabs hand them out; fewer only when the
+  // range is used up.
+  uint32_t AllocateMany(std::size_t cls, void** blocks, uint32_t n) {
     TClassState& state = classes_[cls];
     std::lock_guard lock(state.mutex);
-    TSlab* s = state.current;
-    if (s == nullptr || (s->freed == nullptr && s->fresh == s->end)) {
-      s = state.partial.Pop();
-      if (s != nullptr) {
-        s->listed = false;
-      } else {
-        s = TakeEmpty(cls);
-        if (s == nullptr) return nullptr;
+    uint32_t got = 0;
+    while (got < n) {
+      TSlab* s = state.current;
+      if (s == nullptr || (s->freed == nullptr && s->fresh == s->end)) {
+        s = state.partial.Pop();
+        if (s != nullptr) {
+          s->listed = false;
+        } else {
+          s = TakeEmpty(cls);
+          if (s == nullptr) break;
+        }
+        state.current = s;  // the previous one is full: listed again when a block is freed
       }
-      state.current = s;  // the previous one is full: it is listed again when a block is freed
+      for (; got < n; ++got) {
+        void* block;
+        if (s->freed != nullptr) {
+          block = s->freed;
+          s->freed = *static_cast<void**>(block);
+        } else if (s->fresh != s->end) {
+          block = s->fresh;
+          s->fresh += cls * kGranule;
+        } else {
+          break;
+        }
+        ++s->live;
+        blocks[got] = block;
+      }
     }
-    void* block;
-    if (s->freed != nullptr) {
-      block = s->freed;
-      s->freed = *static_cast<void**>(block);
-    } else {
-      block = s->fresh;
-      s->fresh += cls * kGranule;
-    }
-    ++s->live;
-    return block;
+    return got;
   }
 
   void Release(void* block) noexcept {
@@ -266,12 +285,55 @@ TSlabHeap& Heap() {
   return *heap;
 }
 
+// Each thread takes the blocks of a class a few at a time, in the order the slab hands them
+// out, so that building a tree takes the class's lock once per batch rather than per node.
+// Freed blocks still go straight back to their slab. Trivially destructible, so that it stays
+// usable (bypassed) after the thread's exit handlers have run.
+constexpr uint32_t kBatch = 16;
+struct TBatch {
+  void* blocks[kBatch];
+  uint32_t next;
+  uint32_t count;
+};
+struct TThreadBatches {
+  TBatch classes[kClasses];
+  bool closed;  // the thread is exiting: no more batches
+};
+thread_local TThreadBatches batches;
+
+// Gives a thread's unused blocks back when it exits.
+struct TBatchReturn {
+  TBatchReturn() = default;
+  TBatchReturn(const TBatchReturn&) = delete;
+  TBatchReturn& operator=(const TBatchReturn&) = delete;
+  ~TBatchReturn() {
+    batches.closed = true;
+    for (TBatch& b : batches.classes) {
+      while (b.next < b.count) Heap().Release(b.blocks[b.next++]);
+      b.next = b.count = 0;
+    }
+  }
+};
+
+void* AllocateBatch(std::size_t cls) {
+  if (batches.closed) return Heap().Allocate(cls);
+  thread_local TBatchReturn giveBack;  // made on the thread's first batch
+  (void)giveBack;
+  TBatch& b = batches.classes[cls];
+  b.count = Heap().AllocateMany(cls, b.blocks, kBatch);
+  if (b.count == 0) return nullptr;
+  b.next = 1;
+  return b.blocks[0];
+}
+
 }  // namespace
 
 void* AllocateNode(std::size_t size) {
   if (size <= kMaxBlock) {
     const std::size_t cls = size == 0 ? 1 : (size + kGranule - 1) / kGranule;
-    if (void* p = Heap().Allocate(cls)) return p;
+    TBatch& b = batches.classes[cls];
+    if (b.next < b.count) return b.blocks[b.next++];
+    if (void* p = AllocateBatch(cls)) return p;
   }
   return FromMalloc(size);
 }

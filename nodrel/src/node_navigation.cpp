@@ -19,7 +19,7 @@ std::string Identity(const TNodrel* node) {
 
 void TNodrel::RenumberAll() const noexcept {
   if (kids_ == nullptr) return;
-  const std::vector<TNodrel*>& items = kids_->items;
+  const TChildList& items = kids_->items;
   const auto count = static_cast<int32_t>(items.size());
   for (int32_t i = kids_->indexValid; i < count; ++i) items[static_cast<size_t>(i)]->index_ = i;
   kids_->indexValid = count;
@@ -29,7 +29,7 @@ int TNodrel::GetIndex() const {
   const TNodrel* parent = parent_;
   if (parent == nullptr) return -1;
   TKids& kids = *parent->kids_;
-  const std::vector<TNodrel*>& items = kids.items;
+  const TChildList& items = kids.items;
   const auto count = static_cast<int32_t>(items.size());
   if (index_ >= 0 && index_ < count && items[static_cast<size_t>(index_)] == this) return index_;
   // Below the watermark every cached index is exact, so this node stands above it.
@@ -62,7 +62,7 @@ void TNodrel::Move(int curIndex, int newIndex) {
   const int count = GetCount();
   if (curIndex < 0 || curIndex >= count) ListIndexError(curIndex);
   if (newIndex < 0 || newIndex >= count) ListIndexError(newIndex);
-  std::vector<TNodrel*>& items = kids_->items;
+  TChildList& items = kids_->items;
   auto first = items.begin();
   if (curIndex < newIndex)
     std::rotate(first + curIndex, first + curIndex + 1, first + newIndex + 1);
@@ -105,7 +105,7 @@ TNodrel* TNodrel::GetLastChild() const noexcept {
 
 TNodrel* TNodrel::GetNextSibling() const {
   if (parent_ == nullptr) return nullptr;
-  const std::vector<TNodrel*>& siblings = parent_->kids_->items;
+  const TChildList& siblings = parent_->kids_->items;
   const int32_t index = IndexIn(siblings);  // -1 only inside a clearing parent
   const auto next = static_cast<size_t>(index) + 1;
   return index >= 0 && next < siblings.size() ? siblings[next] : nullptr;
@@ -113,7 +113,7 @@ TNodrel* TNodrel::GetNextSibling() const {
 
 TNodrel* TNodrel::getPrevSibling() const {
   if (parent_ == nullptr) return nullptr;
-  const std::vector<TNodrel*>& siblings = parent_->kids_->items;
+  const TChildList& siblings = parent_->kids_->items;
   const int32_t index = IndexIn(siblings);
   return index <= 0 ? nullptr : siblings[static_cast<size_t>(index - 1)];
 }
@@ -123,7 +123,7 @@ constexpr size_t kPrefetchAhead = 8;
 TNodrel* TNodrel::GetNext() const {
   if (GetChildren()) return kids_->items.front();
   for (const TNodrel* n = this; n->parent_ != nullptr; n = n->parent_) {
-    const std::vector<TNodrel*>& siblings = n->parent_->kids_->items;
+    const TChildList& siblings = n->parent_->kids_->items;
     const int32_t index = n->IndexIn(siblings);
     const auto next = static_cast<size_t>(index) + 1;
     if (index >= 0 && next < siblings.size()) {

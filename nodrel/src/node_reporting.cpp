@@ -96,7 +96,7 @@ void TNodrel::AssignHandler(const THandlerRef& handler) {
 class TNodrelSorter {
  public:
   static void QuickSort(TNodrel* node, TNodrelCompare compare) {
-    std::vector<TNodrel*>& items = node->kids_->items;
+    TNodrel::TChildList& items = node->kids_->items;
     node->kids_->indexValid = 0;  // also right when the comparison fails half-way
     struct Range {
       int lo, hi;

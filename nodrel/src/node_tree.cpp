@@ -131,7 +131,7 @@ void TNodrel::DestroyChildren() noexcept {
   // The list is emptied before the children die, so that whatever runs meanwhile never meets
   // a destroyed child through it; the dying children still see this node as their clearing
   // parent and leave it alone.
-  std::vector<TNodrel*> dying;
+  TChildList dying;
   dying.swap(kids_->items);
   kids_->indexValid = 0;
   for (TNodrel* child : dying) TNodrelTeardown::DestroyTree(child);

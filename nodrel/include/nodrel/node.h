@@ -176,10 +176,30 @@ class TNodrel : public vcl::TPersistent {
     TBox* box_ = nullptr;
   };
 
+  // Child lists and their bookkeeping come from the node heap as well, beside the nodes.
+  static void* AllocateBlock(std::size_t size);
+  static void ReleaseBlock(void* memory) noexcept;
+  template <class T>
+  struct THeapAllocator {
+    using value_type = T;
+    THeapAllocator() noexcept = default;
+    template <class U>
+    THeapAllocator(const THeapAllocator<U>&) noexcept {}  // NOLINT: allocators convert
+    T* allocate(std::size_t n) {
+      if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
+      return static_cast<T*>(AllocateBlock(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t) noexcept { ReleaseBlock(p); }
+    friend bool operator==(const THeapAllocator&, const THeapAllocator&) noexcept { return true; }
+  };
+  using TChildList = std::vector<TNodrel*, THeapAllocator<TNodrel*>>;
+
   // What only a node with children needs, allocated with the first child and kept (NextID
   // must survive Clear).
   struct TKids {
-    std::vector<TNodrel*> items;
+    static void* operator new(std::size_t size) { return AllocateBlock(size); }
+    static void operator delete(void* memory) noexcept { ReleaseBlock(memory); }
+    TChildList items;
     // Each child's index_ is exact below this watermark; a change at position k lowers it to
     // k, and GetIndex renumbers from it, so that GetIndex and sibling steps cost O(1)
     // amortised even under very wide nodes.
@@ -204,7 +224,7 @@ class TNodrel : public vcl::TPersistent {
   }
   void RenumberAll() const noexcept;
   // GetIndex for a node with a parent, the common case inline: the walks call it every step.
-  int32_t IndexIn(const std::vector<TNodrel*>& siblings) const {
+  int32_t IndexIn(const TChildList& siblings) const {
     const auto i = static_cast<size_t>(index_);
     if (i < siblings.size() && siblings[i] == this) return index_;
     return GetIndex();
