@@ -2,8 +2,8 @@
 #include "filer_plan.h"
 
 #include <algorithm>
-
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -96,6 +96,14 @@ void AddStep(TClassPlan& plan, vcl::PPropInfo prop) {
   step.plainName = record[0] == static_cast<char>(kTagString);
   step.nameAt = static_cast<uint32_t>(plan.names.size());
   step.nameSize = static_cast<uint32_t>(record.size());
+  if (record.size() <= 2 * sizeof(uint64_t)) {
+    uint8_t bytes[16] = {};
+    uint8_t mask[16] = {};
+    std::memcpy(bytes, record.data(), record.size());
+    std::memset(mask, 0xFF, record.size());
+    std::memcpy(step.nameWords, bytes, sizeof bytes);
+    std::memcpy(step.nameMasks, mask, sizeof mask);
+  }
   plan.names += record;
   if (step.kind == TValueKind::kSet) {
     // Every bit has a record; one past the members is empty, which the format writes as 00.

@@ -52,6 +52,10 @@ struct TPropStep {
   bool plainName;     // the record is "06 len name": the reader may compare it byte for byte
   uint32_t nameAt;    // the name record within TClassPlan::names
   uint32_t nameSize;  // its bytes
+  // A name record of at most 16 bytes as two little-endian words and the masks of its bytes
+  // (both masks 0 for a longer one): the reader compares it with two loads.
+  uint64_t nameWords[2];
+  uint64_t nameMasks[2];
   uint32_t setAt;     // set: index of the first member record in TClassPlan::members
   uint32_t setCount;  // set: member records (ordinal order)
   // A data member of a width the kind implies: the walk copies it in place at fieldAt bytes

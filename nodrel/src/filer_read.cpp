@@ -281,8 +281,18 @@ bool TTreeReader::ReadRun(TFrame& f) {
     const TPropStep& step = steps[index];
     if (!step.runnable) break;
     const size_t n = step.nameSize;
-    if (static_cast<size_t>(end - p) < n + 5 || !TSpanReader::SameBytes(p, names + step.nameAt, n))
+    if (end - p >= 21) {  // room for any name of up to 16 bytes, its end offset and one byte
+      uint64_t w[2];
+      std::memcpy(w, p, sizeof w);
+      if ((((w[0] ^ step.nameWords[0]) & step.nameMasks[0]) |
+           ((w[1] ^ step.nameWords[1]) & step.nameMasks[1])) != 0 ||
+          (step.nameMasks[0] == 0 && (static_cast<size_t>(end - p) < n + 5 ||
+                                      !TSpanReader::SameBytes(p, names + step.nameAt, n))))
+        break;
+    } else if (static_cast<size_t>(end - p) < n + 5 ||
+               !TSpanReader::SameBytes(p, names + step.nameAt, n)) {
       break;
+    }
     const uint8_t* v = p + n + 4;  // the end offset is not needed to read the value
     const auto left = static_cast<size_t>(end - v);  // at least 1
     if (step.kind == TValueKind::kClass) {

@@ -128,6 +128,8 @@ class TSlabHeap {
     limit_ = base_ + kReserveBytes;
   }
 
+  bool Reserved() const noexcept { return base_ != nullptr; }
+
   bool Owns(const void* p) const noexcept {
     const char* c = static_cast<const char*>(p);
     return base_ != nullptr && c >= base_ && c < limit_;
@@ -316,11 +318,13 @@ struct TBatchReturn {
 };
 
 void* AllocateBatch(std::size_t cls) {
-  if (batches.closed) return Heap().Allocate(cls);
+  TSlabHeap& heap = Heap();
+  if (!heap.Reserved()) return nullptr;  // no range: malloc without taking the lock
+  if (batches.closed) return heap.Allocate(cls);
   thread_local TBatchReturn giveBack;  // made on the thread's first batch
   (void)giveBack;
   TBatch& b = batches.classes[cls];
-  b.count = Heap().AllocateMany(cls, b.blocks, kBatch);
+  b.count = heap.AllocateMany(cls, b.blocks, kBatch);
   if (b.count == 0) return nullptr;
   b.next = 1;
   return b.blocks[0];
