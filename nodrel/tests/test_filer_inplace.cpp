@@ -258,3 +258,53 @@ TEST(FilerInPlace, ExtendedValuesRoundAsTheFullConversionDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A setter that refuses a value, after an in-place field and before another.
+class TPicky : public vcl::TPersistent {
+  VCL_CLASS(TPicky, vcl::TPersistent)
+ public:
+  int32_t a = 0;
+  int32_t z = 0;
+  const std::string& GetName() const { return name; }
+  void SetName(const std::string& v) {
+    if (v == "bad") throw vcl::EConvertError("refused");
+    name = v;
+  }
+  std::string name;
+};
+VCL_PUBLISHED(TPicky, vcl::Prop("A", &TPicky::a),
+              vcl::Prop("Name", &TPicky::GetName, &TPicky::SetName), vcl::Prop("Z", &TPicky::z))
+
+// A setter failing in the middle of a run of records ends the walk as any walk failure does;
+// the values read before it stay, the ones after it are not read.
+TEST(FilerInPlace, SetterFailingInsideTheRunEndsTheWalk) {
+  TPicky written;
+  written.a = 7;
+  written.z = 9;
+  for (const char* name : {"good", "bad"}) {
+    SCOPED_TRACE(name);
+    written.name = name;
+    const std::string block = WriteBlock(&written);
+    TPicky back;
+    if (std::string(name) == "bad") {
+      try {
+        ReadBlock(&back, block);
+        FAIL() << "no exception";
+      } catch (const nodrel::ENodrelError& error) {
+        EXPECT_EQ(error.Message(), vcl::res::SInvalidPropertyValue);
+      }
+      EXPECT_EQ(back.a, 7);
+      EXPECT_EQ(back.z, 0);
+      EXPECT_EQ(back.name, "");
+    } else {
+      ReadBlock(&back, block);
+      EXPECT_EQ(back.a, 7);
+      EXPECT_EQ(back.name, "good");
+      EXPECT_EQ(back.z, 9);
+    }
+  }
+}
+
+}  // namespace
