@@ -219,6 +219,14 @@ void TMemoryStream::TFreeBlock::operator()(uint8_t* block) const noexcept {
   std::free(block);
 }
 
+TMemoryStream::TBlock TMemoryStream::TakeKeptBlock(size_t minCapacity) noexcept {
+  if (spare.block == nullptr || spare.capacity < minCapacity) return {};
+  const TBlock kept{spare.block, 0, spare.capacity};
+  spare.block = nullptr;
+  spare.capacity = 0;
+  return kept;
+}
+
 bool TMemoryStream::WriteByExchange(TBlock& block) noexcept {
   if (position_ != 0 || block.data == nullptr || block.size == 0 ||
       block.size > static_cast<size_t>(std::numeric_limits<int64_t>::max()) ||

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "vcl/sanitizers.h"
 #include "vcl/stream.h"
 #include "vcl/sysutils.h"
 
@@ -118,6 +119,30 @@ TEST(MemoryStream, WriteByExchangeTakesTheBlockOnlyWhereWriteBufferWouldReplaceA
   s.Seek(0, soFromEnd);
   s.WriteBuffer(std::string_view("!"));  // the adopted block grows as any other
   EXPECT_EQ(s.View(), "wxyz!");
+}
+
+// The block kept from a freed large stream goes to whoever takes it, once, and only when it
+// is large enough; sanitizer builds keep nothing.
+TEST(MemoryStream, KeptBlockIsTakenOnceAndOnlyWhenLargeEnough) {
+  constexpr size_t kLarge = size_t{12} << 20;
+  (void)vcl::TMemoryStream::TakeKeptBlock(0);  // whatever earlier tests left
+  EXPECT_EQ(vcl::TMemoryStream::TakeKeptBlock(0).data, nullptr);
+  {
+    vcl::TMemoryStream large;
+    large.SetSize(static_cast<int64_t>(kLarge));
+  }
+  if (VCL_CHECKED_MEMORY) {
+    EXPECT_EQ(vcl::TMemoryStream::TakeKeptBlock(0).data, nullptr);
+    return;
+  }
+  EXPECT_EQ(vcl::TMemoryStream::TakeKeptBlock(kLarge * 4).data, nullptr);  // too small: kept
+  const vcl::TMemoryStream::TBlock kept = vcl::TMemoryStream::TakeKeptBlock(kLarge);
+  ASSERT_NE(kept.data, nullptr);
+  EXPECT_GE(kept.capacity, kLarge);
+  EXPECT_EQ(kept.size, 0u);
+  EXPECT_EQ(vcl::TMemoryStream::TakeKeptBlock(0).data, nullptr);  // taken out of keeping
+  std::memset(kept.data, 0x5A, kept.capacity);                    // the caller's now
+  std::free(kept.data);
 }
 
 TEST(MemoryStream, GrowthIsAmortised) {

@@ -183,15 +183,27 @@ void TNodrelFiler::WriteObject(vcl::TPersistent* instance) {
   CheckStream();
   detail::TScratchBuffer out;
   detail::TTreeWriter(*out).WriteObject(instance);
-  // A memory stream whose whole content the block replaces, and whose memory could hold it,
-  // takes the buffer over instead of a copy; its previous memory becomes the buffer for the
-  // next write. (A fresh stream gets a copy: the buffer stays, already faulted in.)
-  if (stream_->ClassType() == vcl::TMemoryStream::StaticClass() &&
-      static_cast<vcl::TMemoryStream*>(stream_)->Capacity() >= static_cast<int64_t>(out->Size())) {
+  // A memory stream whose whole content the block replaces takes the buffer over instead of a
+  // copy when the writer gets memory as warm in return: the stream's own, if it could hold
+  // the block, or for a fresh stream the block the thread kept from the last large stream it
+  // freed. Otherwise the stream gets a copy and the buffer stays, already faulted in.
+  if (stream_->ClassType() == vcl::TMemoryStream::StaticClass()) {
+    auto* memory = static_cast<vcl::TMemoryStream*>(stream_);
     vcl::TMemoryStream::TBlock block{out->Data(), out->Size(), out->Capacity()};
-    if (static_cast<vcl::TMemoryStream*>(stream_)->WriteByExchange(block)) {
-      out->ReplaceBlock(block.data, block.capacity);
-      return;
+    if (memory->Capacity() >= static_cast<int64_t>(out->Size())) {
+      if (memory->WriteByExchange(block)) {
+        out->ReplaceBlock(block.data, block.capacity);
+        return;
+      }
+    } else if (memory->Capacity() == 0 && memory->GetPosition() == 0) {
+      const vcl::TMemoryStream::TBlock kept = vcl::TMemoryStream::TakeKeptBlock(out->Size());
+      if (kept.data != nullptr) {
+        if (memory->WriteByExchange(block)) {
+          out->ReplaceBlock(kept.data, kept.capacity);
+          return;
+        }
+        std::free(kept.data);  // cannot happen for a fresh stream; nothing is lost by it
+      }
     }
   }
   WriteBuffer(stream_, *out);

@@ -211,6 +211,36 @@ TEST_F(Streaming, MemoryStreamsOverwrittenFromTheStart) {
   }
 }
 
+// A fresh memory stream may take the writer's buffer over while the writer carries on in the
+// block kept from a freed large stream: each stream keeps its own bytes.
+TEST_F(Streaming, FreshMemoryStreamsKeepTheirBytesWhenTheBufferMoves) {
+  auto first = WorkedExampleTree();
+  auto second = std::make_unique<TNodrel>();
+  for (int i = 0; i < 50; ++i) second->Add("child " + std::to_string(i), "TNodrel");
+  const std::string firstBytes = Save(first.get());
+  const std::string secondBytes = Save(second.get());
+  const auto freeLargeStream = [] {
+    vcl::TMemoryStream large;
+    large.SetSize(int64_t{12} << 20);
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    freeLargeStream();
+    vcl::TMemoryStream a;
+    nodrel::WriteCollectionToStream(first.get(), &a);
+    freeLargeStream();
+    vcl::TMemoryStream b;
+    nodrel::WriteCollectionToStream(second.get(), &b);
+    vcl::TMemoryStream c;  // nothing kept now: a copy
+    nodrel::WriteCollectionToStream(first.get(), &c);
+    EXPECT_EQ(std::string(a.View()), firstBytes);
+    EXPECT_EQ(std::string(b.View()), secondBytes);
+    EXPECT_EQ(std::string(c.View()), firstBytes);
+    EXPECT_EQ(a.GetPosition(), static_cast<int64_t>(firstBytes.size()));
+    EXPECT_EQ(b.GetPosition(), static_cast<int64_t>(secondBytes.size()));
+  }
+}
+
 // ---- Text form --------------------------------------------------------------------------------
 
 // A root whose stream form is exactly size bytes (19 and up: S is a short string).

@@ -93,6 +93,10 @@ class TMemoryStream : public TStream {
   // stream's previous memory (its size 0; possibly null), for the caller to reuse or free.
   // False, and nothing taken, otherwise.
   bool WriteByExchange(TBlock& block) noexcept;
+  // The block this thread keeps from the last large memory stream it freed (kept for the next
+  // large stream), taken out of keeping for the caller to use or free, when its capacity is at
+  // least minCapacity; null (and the block still kept) otherwise.
+  static TBlock TakeKeptBlock(size_t minCapacity) noexcept;
 
   // Replaces the content by all of stream (read from its start); the position becomes 0.
   void LoadFromStream(TStream* stream);
