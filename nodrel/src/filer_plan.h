@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -112,7 +113,17 @@ std::unique_ptr<TClassPlan> PlanOfProperty(vcl::PPropInfo prop);
 // A small per-operation memo in front of PlanOf (which takes a lock).
 class TPlanCache {
  public:
-  const TClassPlan& Of(const vcl::TObject* obj) { return Of(obj->ClassType()); }
+  // Objects of one class share their vtable pointer: a memo keyed by it spares the virtual
+  // ClassType call per object (the walks ask once or more per node).
+  const TClassPlan& Of(const vcl::TObject* obj) {
+    const void* vtable;
+    std::memcpy(&vtable, static_cast<const void*>(obj), sizeof vtable);
+    TByTable& e = byTable_[(reinterpret_cast<uintptr_t>(vtable) >> 4) % kTableSlots];
+    if (e.vtable == vtable) return *e.plan;
+    const TClassPlan& plan = Of(obj->ClassType());
+    e = {vtable, &plan};
+    return plan;
+  }
   const TClassPlan& Of(vcl::TClass cls) {
     // Open addressing over a multiplicative hash: class records sit close together in memory,
     // so their low address bits alone would collide.
@@ -137,6 +148,12 @@ class TPlanCache {
     const TClassPlan* plan = nullptr;
   };
   TEntry entries_[kSlots];
+  static constexpr size_t kTableSlots = 8;
+  struct TByTable {
+    const void* vtable = nullptr;
+    const TClassPlan* plan = nullptr;
+  };
+  TByTable byTable_[kTableSlots];
 };
 
 }  // namespace nodrel::detail
