@@ -303,16 +303,20 @@ bool TTreeReader::ReadRun(TFrame& f) {
       end = in_.Stop();
       continue;
     }
-    if (step.fieldAt == kNoField) {  // a string through its setter
+    if (step.kind == TValueKind::kString) {  // a short one: in place or through the setter
+      std::string_view text;
       if (*v == kTagNull) {
-        step.access->SetStrMove(obj, std::string());
         v += 1;
       } else if (*v == kTagString && left >= 2 && left - 2 >= v[1]) {
-        step.access->SetStrMove(obj, std::string(reinterpret_cast<const char*>(v + 2), v[1]));
+        text = {reinterpret_cast<const char*>(v + 2), v[1]};
         v += 2 + v[1];
       } else {
-        goto done;
+        goto done;  // a long string or a fault
       }
+      if (step.fieldAt != kNoField)
+        reinterpret_cast<std::string*>(base + step.fieldAt)->assign(text);
+      else
+        step.access->SetStrMove(obj, std::string(text));
       p = v;
       continue;
     }
@@ -348,19 +352,6 @@ bool TTreeReader::ReadRun(TFrame& f) {
         const double d = DecodeExtendedToDouble(v);
         std::memcpy(field, &d, sizeof d);
         v += 10;
-        break;
-      }
-      case TValueKind::kString: {
-        auto* str = reinterpret_cast<std::string*>(field);
-        if (*v == kTagNull) {
-          str->clear();
-          v += 1;
-        } else if (*v == kTagString && left >= 2 && left - 2 >= v[1]) {
-          str->assign(reinterpret_cast<const char*>(v + 2), v[1]);
-          v += 2 + v[1];
-        } else {
-          goto done;  // a long string or a fault
-        }
         break;
       }
       case TValueKind::kSet: {
