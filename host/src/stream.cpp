@@ -191,14 +191,19 @@ struct TNewBlock {
   size_t capacity;
 };
 
+// The kept block, out of keeping, when its capacity lies in [least, most]; null otherwise.
+TNewBlock TakeSpare(size_t least, size_t most) noexcept {
+  if (spare.block == nullptr || spare.capacity < least || spare.capacity > most) return {};
+  const TNewBlock kept{spare.block, spare.capacity};
+  spare.block = nullptr;
+  spare.capacity = 0;
+  return kept;
+}
+
 TNewBlock AllocateBlock(size_t capacity) {
   if (capacity < kLargeBlock) return {static_cast<uint8_t*>(std::malloc(capacity)), capacity};
   const size_t rounded = (capacity + kHugePage - 1) / kHugePage * kHugePage;
-  if (spare.block != nullptr && spare.capacity >= rounded && spare.capacity <= 2 * rounded) {
-    const TNewBlock kept{spare.block, spare.capacity};
-    spare.block = nullptr;
-    return kept;
-  }
+  if (const TNewBlock kept = TakeSpare(rounded, 2 * rounded); kept.data != nullptr) return kept;
   auto* block = static_cast<uint8_t*>(std::aligned_alloc(kHugePage, rounded));
 #ifdef MADV_HUGEPAGE
   if (block != nullptr) ::madvise(block, rounded, MADV_HUGEPAGE);
@@ -220,11 +225,8 @@ void TMemoryStream::TFreeBlock::operator()(uint8_t* block) const noexcept {
 }
 
 TMemoryStream::TBlock TMemoryStream::TakeKeptBlock(size_t minCapacity) noexcept {
-  if (spare.block == nullptr || spare.capacity < minCapacity) return {};
-  const TBlock kept{spare.block, 0, spare.capacity};
-  spare.block = nullptr;
-  spare.capacity = 0;
-  return kept;
+  const TNewBlock kept = TakeSpare(minCapacity, std::numeric_limits<size_t>::max());
+  return {kept.data, 0, kept.capacity};
 }
 
 bool TMemoryStream::WriteByExchange(TBlock& block) noexcept {

@@ -115,6 +115,14 @@ void AddStep(TClassPlan& plan, vcl::PPropInfo prop) {
   plan.steps.push_back(step);
 }
 
+// After the last step: the padding behind the name records, and whether the plan is a leaf.
+void Complete(TClassPlan& plan) {
+  plan.names.append(kNamePadding, '\0');
+  plan.leaf = (plan.traits & (kCollectionClass | kNodeClass)) == 0 &&
+              std::none_of(plan.steps.begin(), plan.steps.end(),
+                           [](const TPropStep& s) { return s.kind == TValueKind::kClass; });
+}
+
 std::unique_ptr<TClassPlan> MakePlan(vcl::TClass cls) {
   auto plan = std::make_unique<TClassPlan>();
   plan->cls = cls;
@@ -122,10 +130,7 @@ std::unique_ptr<TClassPlan> MakePlan(vcl::TClass cls) {
   plan->classRecord = StringValue(cls->ClassName());
   for (vcl::PPropInfo prop : vcl::GetPropList(cls))
     if (prop->StoredFn || prop->StoredConst) AddStep(*plan, prop);  // else never stored
-  plan->names.append(kNamePadding, '\0');
-  plan->leaf = (plan->traits & (kCollectionClass | kNodeClass)) == 0 &&
-               std::none_of(plan->steps.begin(), plan->steps.end(),
-                            [](const TPropStep& s) { return s.kind == TValueKind::kClass; });
+  Complete(*plan);
   return plan;
 }
 
@@ -182,10 +187,7 @@ const TClassPlan& PlanOf(vcl::TClass cls) {
 std::unique_ptr<TClassPlan> PlanOfProperty(vcl::PPropInfo prop) {
   auto plan = std::make_unique<TClassPlan>();
   AddStep(*plan, prop);
-  plan->names.append(kNamePadding, '\0');
-  plan->leaf = (plan->traits & (kCollectionClass | kNodeClass)) == 0 &&
-               std::none_of(plan->steps.begin(), plan->steps.end(),
-                            [](const TPropStep& s) { return s.kind == TValueKind::kClass; });
+  Complete(*plan);
   return plan;
 }
 

@@ -158,23 +158,37 @@ void TTreeReader::ReadStringsBody(vcl::TStrings* strings) {
   strings->EndUpdate();
 }
 
+namespace {
+
+// The size of the member record of step's set type that the bytes at p (avail of them) start
+// with, and its ordinal; 0 when they start with none.
+size_t MatchSetMember(const TClassPlan& plan, const TPropStep& step, const uint8_t* p, size_t avail,
+                      uint32_t& member) noexcept {
+  for (uint32_t k = 0; k < step.setCount; ++k) {
+    const std::string& record = plan.members[step.setAt + k];
+    if (record.size() <= 1) break;  // past the last member: the records are empty
+    if (avail >= record.size() && TSpanReader::SameBytes(p, record.data(), record.size())) {
+      member = k;
+      return record.size();
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
 void TTreeReader::ReadSet(vcl::TObject* obj, const TClassPlan& plan, const TPropStep& step) {
   uint32_t bits = 0;
   try {
     if (in_.Byte() != kTagSet) RaiseBadValue();
     for (;;) {
       // Members are mostly spelt as written: match the pre-encoded records byte for byte.
-      bool matched = false;
-      for (uint32_t k = 0; k < step.setCount && !matched; ++k) {
-        const std::string& member = plan.members[step.setAt + k];
-        if (member.size() <= 1) break;  // past the last member: the records are empty
-        if (in_.StartsWith(member)) {
-          in_.Skip(member.size());
-          bits |= 1u << k;
-          matched = true;
-        }
+      uint32_t member;
+      if (const size_t size = MatchSetMember(plan, step, in_.Here(), in_.Remaining(), member)) {
+        in_.Skip(size);
+        bits |= 1u << member;
+        continue;
       }
-      if (matched) continue;
       const std::string_view name = in_.String();
       if (name.empty()) break;
       const int value = vcl::GetEnumValue(step.prop->PropType->CompType, name);
@@ -361,21 +375,11 @@ bool TTreeReader::ReadRun(TFrame& f) {
         for (;;) {
           if (v == end) goto done;
           if (*v == kTagNull) break;
-          uint32_t k = 0;
-          for (; k < step.setCount; ++k) {
-            const std::string& member = plan.members[step.setAt + k];
-            if (member.size() <= 1) {  // past the last member: the records are empty
-              k = step.setCount;
-              break;
-            }
-            if (static_cast<size_t>(end - v) >= member.size() &&
-                TSpanReader::SameBytes(v, member.data(), member.size())) {
-              v += member.size();
-              bits |= 1u << k;
-              break;
-            }
-          }
-          if (k == step.setCount) goto done;  // spelt otherwise, or not a member
+          uint32_t member;
+          const size_t size = MatchSetMember(plan, step, v, static_cast<size_t>(end - v), member);
+          if (size == 0) goto done;  // spelt otherwise, or not a member
+          v += size;
+          bits |= 1u << member;
         }
         ++v;
         std::memcpy(field, &bits, sizeof bits);
