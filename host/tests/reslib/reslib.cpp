@@ -1,0 +1,9 @@
+#include "reslib.h"
+
+#include "vcl/typinfo.h"
+
+namespace reslib {
+
+VCL_PUBLISHED(TResLibMarker)
+
+}  // namespace reslib
