@@ -10,9 +10,17 @@ endif()
 
 # Adds a GoogleTest executable made of the given sources and registers its tests with CTest.
 function(morvane_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
   morvane_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600
+                       ENVIRONMENT "${T_ENVIRONMENT}")
+endfunction()
+
+# The same for tests of windows: headless, on Qt's offscreen platform. Qt's own start-up keeps
+# a few allocations for the life of the process, which LeakSanitizer is told to ignore.
+function(morvane_gui_test name)
+  morvane_test(${name} ${ARGN} ENVIRONMENT
+               "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-qt.supp")
 endfunction()

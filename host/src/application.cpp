@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "vcl/sysutils.h"
 #include "vcl/typinfo.h"
 
 namespace vcl {
@@ -24,9 +25,15 @@ int TApplication::MessageBox(const std::string& text, const std::string& caption
   TMessageBoxHandler handler;
   {
     std::lock_guard lock(mutex_);
-    handler = handler_;
+    handler = handler_ ? handler_ : display_;
   }
   return handler ? handler(text, caption, flags) : WriteToStderr(text, caption, flags);
+}
+
+TMessageBoxHandler TApplication::SetDefaultMessageBox(TMessageBoxHandler display) {
+  std::lock_guard lock(mutex_);
+  std::swap(display_, display);
+  return display;
 }
 
 TMessageBoxHandler TApplication::SetMessageBoxHandler(TMessageBoxHandler handler) {
@@ -37,6 +44,27 @@ TMessageBoxHandler TApplication::SetMessageBoxHandler(TMessageBoxHandler handler
 
 void TApplication::ShowException(const std::exception& e) {
   MessageBox(e.what(), GetTitle(), MB_OK | MB_ICONERROR);
+}
+
+void TApplication::HandleException(const std::exception& e) noexcept {
+  if (dynamic_cast<const EAbort*>(&e) != nullptr) return;
+  try {
+    std::function<void(const std::exception&)> handler;
+    {
+      std::lock_guard lock(mutex_);
+      handler = onException_;
+    }
+    if (handler)
+      handler(e);
+    else
+      ShowException(e);
+  } catch (...) {  // reporting failed (out of memory, say): nothing more can be shown
+  }
+}
+
+void TApplication::SetOnException(std::function<void(const std::exception&)> handler) {
+  std::lock_guard lock(mutex_);
+  onException_ = std::move(handler);
 }
 
 std::string TApplication::GetTitle() const {

@@ -24,6 +24,17 @@ TComponent::TComponent(TComponent* owner) {
 
 TComponent::~TComponent() {
   state_.Include(csDestroying);
+  DestroyComponents();
+  if (owner_ != nullptr) owner_->RemoveComponent(this);
+}
+
+void TComponent::Destroying() noexcept {
+  if (state_.Contains(csDestroying)) return;
+  state_.Include(csDestroying);
+  for (TComponent* c : components_) c->Destroying();
+}
+
+void TComponent::DestroyComponents() {
   // Owned components die with their owner, last inserted first.
   while (!components_.empty()) {
     TComponent* child = components_.back();
@@ -31,7 +42,6 @@ TComponent::~TComponent() {
     child->owner_ = nullptr;
     delete child;
   }
-  if (owner_ != nullptr) owner_->RemoveComponent(this);
 }
 
 void TComponent::SetName(const std::string& name) {

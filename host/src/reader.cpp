@@ -410,9 +410,14 @@ void TReader::ReadPropValue(TPersistent* instance, PPropInfo prop) {
   const TTypeInfo* type = prop->PropType;
   switch (type->Kind) {
     case tkInteger:
-    case tkInt64:
-      SetOrdProp(instance, prop, ReadInt64());
-      return;
+    case tkInt64: {
+      if (prop->Idents.empty() || NextValue() != vaIdent)
+        return SetOrdProp(instance, prop, ReadInt64());
+      int64_t v = 0;
+      if (!IdentToInt(prop, ReadIdent(), v))
+        throw EReadError(std::string(res::SInvalidPropertyValue));
+      return SetOrdProp(instance, prop, v);
+    }
     case tkChar:
       SetOrdProp(instance, prop, static_cast<uint8_t>(ReadChar()));
       return;

@@ -197,6 +197,21 @@ int GetEnumValue(PTypeInfo type, std::string_view name) {
   return -1;
 }
 
+bool IdentToInt(PPropInfo prop, std::string_view name, int64_t& value) {
+  for (const TIdentMapEntry& e : prop->Idents)
+    if (SameText(e.Name, name)) {
+      value = e.Value;
+      return true;
+    }
+  return false;
+}
+
+const char* IntToIdent(PPropInfo prop, int64_t value) {
+  for (const TIdentMapEntry& e : prop->Idents)
+    if (e.Value == value) return e.Name;
+  return nullptr;
+}
+
 void BindMethodProp(TObject* instance, PPropInfo prop, TObject* methodOwner,
                     std::string_view methodName) {
   const TMethodInfo* method = methodOwner->ClassType()->MethodAddress(methodName);

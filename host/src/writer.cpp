@@ -284,6 +284,7 @@ void TWriter::WriteProperty(TPersistent* instance, PPropInfo prop, const std::st
           return WriteStr("");
         }
         default:
+          if (const char* ident = IntToIdent(prop, v)) return WriteIdent(ident);
           return WriteInteger(v);
       }
     }

@@ -5,6 +5,7 @@
 
 #include "node_memory.h"
 #include "nodrel/node.h"
+#include "nodrel/watch.h"
 #include "vcl/registry.h"
 
 namespace nodrel {
@@ -86,6 +87,7 @@ class TNodrelTeardown {
  private:
   // Destruction steps 1 and the start of Clear.
   static void Begin(TNodrel* n) noexcept {
+    if (n->watched_) detail::NotifyNodeDestroyed(n);
     n->tornDown_ = true;
     n->updateCount_ = 1;
     if (!n->GetChildren()) return;
@@ -108,6 +110,7 @@ class TNodrelTeardown {
 
 void TNodrel::TearDown() noexcept {
   if (tornDown_) return;
+  if (watched_) detail::NotifyNodeDestroyed(this);
   tornDown_ = true;
   updateCount_ = 1;
   Quietly([this] { Clear(); });

@@ -1,5 +1,6 @@
-// TApplication: the program's application object. Until a forms layer installs a dialog, its
-// message box goes to standard error.
+// TApplication: the program's application object. It owns the program's forms; its message box
+// goes to the handler a program or test installs, else to the dialog a forms layer installs once
+// a GUI exists, else to standard error.
 #pragma once
 
 #include <exception>
@@ -46,8 +47,16 @@ class TApplication : public TComponent {
   // to standard error and answers IDOK. Answers the handler it replaced (empty for the default).
   TMessageBoxHandler SetMessageBoxHandler(TMessageBoxHandler handler);
 
+  // The display used when no handler is installed (a forms layer's real dialog); empty for
+  // standard error. Answers the one it replaced.
+  TMessageBoxHandler SetDefaultMessageBox(TMessageBoxHandler display);
+
   // The message box of an exception that reached the application: its message, MB_ICONERROR.
   void ShowException(const std::exception& e);
+  // The handling of an exception that left an event handler: OnException when assigned, else
+  // ShowException. EAbort is silent. Never raises: the program goes on.
+  void HandleException(const std::exception& e) noexcept;
+  void SetOnException(std::function<void(const std::exception&)> handler);
 
   std::string GetTitle() const;
   void SetTitle(const std::string& title);
@@ -55,6 +64,8 @@ class TApplication : public TComponent {
  private:
   mutable std::mutex mutex_;
   TMessageBoxHandler handler_;
+  TMessageBoxHandler display_;
+  std::function<void(const std::exception&)> onException_;
   std::string title_;
 };
 

@@ -50,6 +50,11 @@ class TComponent : public TPersistent {
   TComponent* FindComponent(std::string_view name) const;  // case-insensitive; nullptr if none
   void InsertComponent(TComponent* component);  // takes ownership; leaves the former owner
   void RemoveComponent(TComponent* component);  // gives up ownership
+  // Destroys the owned components, last inserted first (what the destructor does).
+  void DestroyComponents();
+  // Marks this component and those it owns, at any depth, as being destroyed (csDestroying), so
+  // that nothing acts on them while a derived destructor tears them down.
+  void Destroying() noexcept;
 
   const TComponentState& ComponentState() const noexcept { return state_; }
   void SetDesigning(bool designing);

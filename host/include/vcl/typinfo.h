@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -302,6 +303,13 @@ class TPropAccessor {
   virtual size_t DataSize() const { return 0; }
 };
 
+// Names for some values of an integer property (a colour's clWindowText, say): component
+// streams store those values by name.
+struct TIdentMapEntry {
+  int64_t Value;
+  const char* Name;
+};
+
 // One published property.
 struct TPropInfo {
   std::string Name;
@@ -311,7 +319,8 @@ struct TPropInfo {
   bool StoredConst = true;
   bool HasDefault = false;  // the host's default specifier (ordinal kinds); not for the tree filer
   int64_t Default = 0;
-  TClass Owner = nullptr;  // the class that publishes it
+  TClass Owner = nullptr;                  // the class that publishes it
+  std::span<const TIdentMapEntry> Idents;  // integer kinds: values stored by name
 
   bool HasSetter() const { return Access->HasSetter(); }
 };
@@ -357,6 +366,9 @@ std::any GetMethodProp(const TObject* obj, PPropInfo prop);
 void SetMethodProp(TObject* obj, PPropInfo prop, const std::any& handler);
 std::string GetEnumName(PTypeInfo type, int value);       // empty when out of range
 int GetEnumValue(PTypeInfo type, std::string_view name);  // case-insensitive; -1 if absent
+// A property's value names (TIdentMapEntry): false when the name or value has none.
+bool IdentToInt(PPropInfo prop, std::string_view name, int64_t& value);
+const char* IntToIdent(PPropInfo prop, int64_t value);  // nullptr when the value has no name
 // Binds a published method of instance's class to the event property prop (names as stored).
 void BindMethodProp(TObject* instance, PPropInfo prop, TObject* methodOwner,
                     std::string_view methodName);
@@ -602,6 +614,11 @@ class TPropDecl {
     default_ = value;
     return std::move(*this);
   }
+  // Names that component streams use for some values of an integer property.
+  TPropDecl&& Idents(std::span<const TIdentMapEntry> idents) && {
+    idents_ = idents;
+    return std::move(*this);
+  }
 
   template <class T>
   TPropInfo Build() const {
@@ -614,6 +631,7 @@ class TPropDecl {
     info.StoredConst = storedConst_;
     info.HasDefault = hasDefault_;
     info.Default = default_;
+    info.Idents = idents_;
     info.Owner = T::StaticClass();
     return info;
   }
@@ -626,6 +644,7 @@ class TPropDecl {
   std::function<bool(const TObject*)> storedFn_;
   bool hasDefault_ = false;
   int64_t default_ = 0;
+  std::span<const TIdentMapEntry> idents_;
 };
 
 // A data member (read and written directly) or a getter alone (read-only).

@@ -146,6 +146,7 @@ class TNodrel : public vcl::TPersistent {
  private:
   friend class TNodrelTeardown;
   friend class TNodrelSorter;
+  friend class TNodeWatchList;
   friend class TLevels;
 
   // One handler shared by every node it was given to: SetonChange hands a single copy to a
@@ -239,6 +240,7 @@ class TNodrel : public vcl::TPersistent {
   int32_t id_ = 0;
   bool clearing_ = false;
   bool tornDown_ = false;
+  bool watched_ = false;  // a TNodeWatcher is told when this node dies (watch.h)
   vcl::TPersistent* owner_ = nullptr;
   TNodrel* link_ = nullptr;
   std::string caption_;

@@ -1,0 +1,111 @@
+// Forms: top-level windows built from a stored layout, shown modeless or modal; the Qt
+// application behind them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "vcl/controls.h"
+
+class QEventLoop;
+
+namespace vcl {
+
+VCL_ENUM(TFormBorderStyle, bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin);
+VCL_ENUM(TFormStyle, fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop);
+VCL_ENUM(TPosition, poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter,
+         poDesktopCenter, poMainFormCenter, poOwnerFormCenter);
+
+using TModalResult = int32_t;
+inline constexpr TModalResult mrNone = 0;
+inline constexpr TModalResult mrOk = 1;
+inline constexpr TModalResult mrCancel = 2;
+
+VCL_EXCEPTION(EGuiError, Exception);
+
+// True when a Qt platform can be started: QT_QPA_PLATFORM is set, or a display (DISPLAY,
+// WAYLAND_DISPLAY) is there.
+bool DisplayAvailable();
+// Starts the Qt application on first use and installs the real message box as the
+// application's default display. Raises EGuiError when there is no display.
+void EnsureGui();
+// Destroys the application's components (its forms among them), then the Qt application.
+// Runs at exit too, while Qt still works.
+void ShutdownGui();
+// The screen's density in pixels per inch (96 before a GUI exists).
+int32_t ScreenPixelsPerInch();
+
+// A top-level window. Its position is that of the window, Width and Height those of its client
+// area (ClientWidth and ClientHeight). A form class with a stored layout calls
+// InitInheritedComponent(this, TForm::StaticClass()) at the end of its constructor.
+class TCustomForm : public TWinControl {
+  VCL_CLASS(TCustomForm, TWinControl)
+ public:
+  explicit TCustomForm(TComponent* owner);
+  ~TCustomForm() override;
+
+  TFormBorderStyle GetBorderStyle() const noexcept { return borderStyle_; }
+  void SetBorderStyle(TFormBorderStyle style);
+  TFormStyle GetFormStyle() const noexcept { return formStyle_; }
+  void SetFormStyle(TFormStyle style);
+  TPosition GetPosition() const noexcept { return position_; }
+  void SetPosition(TPosition position) { position_ = position; }
+  // The density the layout's sizes are in; when loading ends the form is scaled from it to the
+  // screen's, and it becomes the screen's.
+  int32_t GetPixelsPerInch() const noexcept { return pixelsPerInch_; }
+  void SetPixelsPerInch(int32_t ppi);
+  int32_t GetTextHeight() const noexcept { return textHeight_; }
+  void SetTextHeight(int32_t height) { textHeight_ = height; }
+  int32_t GetClientWidth() const override { return GetWidth(); }
+  void SetClientWidth(int32_t width) { SetWidth(width); }
+  int32_t GetClientHeight() const override { return GetHeight(); }
+  void SetClientHeight(int32_t height) { SetHeight(height); }
+
+  void SetVisible(bool visible) override;
+  void Show();
+  void Hide();
+  // Shows the form modal to the application and runs an event loop until ModalResult is set
+  // (Close sets mrCancel); answers it. The form is hidden again when it returns.
+  TModalResult ShowModal();
+  // Ends a modal display; hides a modeless form.
+  void Close();
+  bool Modal() const noexcept { return loop_ != nullptr; }
+  TModalResult GetModalResult() const noexcept { return modalResult_; }
+  void SetModalResult(TModalResult result);
+
+  void Loaded() override;
+
+ protected:
+  void TextChanged() override;
+  void UpdateWidgetGeometry() override;
+
+ private:
+  class TWindow;
+  void ApplyWindowFlags();
+  void WindowResized(int width, int height);
+
+  TFormBorderStyle borderStyle_ = bsSizeable;
+  TFormStyle formStyle_ = fsNormal;
+  TPosition position_ = poDesigned;
+  int32_t pixelsPerInch_;
+  int32_t textHeight_ = 13;
+  TModalResult modalResult_ = mrNone;
+  QEventLoop* loop_ = nullptr;
+  std::shared_ptr<bool> alive_;
+};
+
+class TForm : public TCustomForm {
+  VCL_CLASS(TForm, TCustomForm)
+ public:
+  using TCustomForm::TCustomForm;
+};
+
+// Reads into instance the stored layouts (RT_RCDATA resources named after the class in capitals,
+// in the class's module) of its class and of its ancestors below stop, the most distant first:
+// child controls are created by class name, properties set, events bound to the instance's
+// published methods and its published fields to the components of the same name. Raises
+// EResNotFound when none of those classes has a layout; a layout naming a class, method or
+// field that does not exist raises an error naming it. Answers true.
+bool InitInheritedComponent(TComponent* instance, TClass stop);
+
+}  // namespace vcl

@@ -1,0 +1,106 @@
+// The Qt application behind the forms, and the real message box.
+#include <QApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QThread>
+#include <cstdlib>
+
+#include "qt_support.h"
+#include "vcl/forms.h"
+
+namespace vcl {
+
+namespace {
+
+QApplication* guiApp = nullptr;
+
+int ShowQtMessageBox(const std::string& text, const std::string& caption, int flags) {
+  if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+    // Qt's dialogs live on the GUI thread only: other threads report on standard error.
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    return IDOK;
+  }
+  QString body = qt::ToQt(text);
+  body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  QMessageBox box;
+  box.setWindowTitle(qt::ToQt(caption.empty() ? Application().GetTitle() : caption));
+  box.setText(body);
+  switch (flags & 0xF0) {
+    case MB_ICONERROR:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case MB_ICONQUESTION:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case MB_ICONWARNING:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MB_ICONINFORMATION:
+      box.setIcon(QMessageBox::Information);
+      break;
+    default:
+      break;
+  }
+  using B = QMessageBox::StandardButton;
+  struct TButtonId {
+    B button;
+    int id;
+  };
+  static const std::vector<std::vector<TButtonId>> kButtons = {
+      {{B::Ok, IDOK}},
+      {{B::Ok, IDOK}, {B::Cancel, IDCANCEL}},
+      {{B::Abort, IDABORT}, {B::Retry, IDRETRY}, {B::Ignore, IDIGNORE}},
+      {{B::Yes, IDYES}, {B::No, IDNO}, {B::Cancel, IDCANCEL}},
+      {{B::Yes, IDYES}, {B::No, IDNO}},
+      {{B::Retry, IDRETRY}, {B::Cancel, IDCANCEL}},
+  };
+  const auto set = static_cast<size_t>(flags & 0x0F);
+  const auto& buttons = kButtons[set < kButtons.size() ? set : 0];
+  QMessageBox::StandardButtons shown;
+  for (const TButtonId& b : buttons) shown |= b.button;
+  box.setStandardButtons(shown);
+  box.setDefaultButton(buttons.front().button);
+  const auto answer = static_cast<B>(box.exec());
+  for (const TButtonId& b : buttons)
+    if (b.button == answer) return b.id;
+  // Closed without a button: the answer of Escape.
+  return buttons.size() == 1 ? buttons.front().id : IDCANCEL;
+}
+
+}  // namespace
+
+bool DisplayAvailable() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* v = std::getenv(name);
+    if (v != nullptr && *v != '\0') return true;
+  }
+  return false;
+}
+
+void EnsureGui() {
+  if (QCoreApplication::instance() != nullptr) return;
+  if (!DisplayAvailable())
+    throw EGuiError("No display: set DISPLAY, or QT_QPA_PLATFORM=offscreen to work without one");
+  static int argc = 1;
+  static char name[] = "morvane";
+  static char* argv[] = {name, nullptr};
+  guiApp = new QApplication(argc, argv);
+  Application().SetDefaultMessageBox(ShowQtMessageBox);
+  std::atexit(ShutdownGui);
+}
+
+void ShutdownGui() {
+  Application().DestroyComponents();
+  if (guiApp == nullptr) return;
+  Application().SetDefaultMessageBox(nullptr);
+  delete guiApp;
+  guiApp = nullptr;
+}
+
+int32_t ScreenPixelsPerInch() {
+  if (QCoreApplication::instance() == nullptr) return 96;
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  return screen != nullptr ? static_cast<int32_t>(screen->logicalDotsPerInch() + 0.5) : 96;
+}
+
+}  // namespace vcl

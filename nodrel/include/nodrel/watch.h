@@ -1,0 +1,32 @@
+// Watching nodes for their destruction: what a window that shows a tree it does not own needs
+// to never follow a pointer into a destroyed node. A node that nobody watches pays one flag
+// test when it dies.
+#pragma once
+
+#include "nodrel/node.h"
+
+namespace nodrel {
+
+class TNodeWatcher {
+ public:
+  // Called on the destroying thread as node starts to die, before its children do; the node is
+  // already forgotten by the watch list (no UnwatchNode needed). The node may be read but must
+  // not be changed. Watchers may watch and unwatch other nodes from here.
+  virtual void NodeDestroyed(TNodrel* node) noexcept = 0;
+
+ protected:
+  ~TNodeWatcher() = default;
+};
+
+// Adds watcher to the node's watchers (once however often it is called). Watching is for one
+// thread at a time (the GUI's): the list is locked, the node's flag is not.
+void WatchNode(TNodrel* node, TNodeWatcher* watcher);
+void UnwatchNode(TNodrel* node, TNodeWatcher* watcher) noexcept;
+// Forgets every node the watcher watches (its destructor must call this).
+void UnwatchAll(TNodeWatcher* watcher) noexcept;
+
+namespace detail {
+void NotifyNodeDestroyed(TNodrel* node) noexcept;
+}
+
+}  // namespace nodrel
