@@ -28,6 +28,21 @@ T LoadLE(const uint8_t* p) {
   return v;
 }
 
+// A second instance of a stored root (another window of one form class, say) is named as the
+// first with "_1", "_2", ... appended, so that its owner keeps names unique.
+std::string UniqueRootName(const TComponent* root, const std::string& name) {
+  const TComponent* owner = root->GetComponentOwner();
+  auto taken = [&](const std::string& n) {
+    const TComponent* other = owner != nullptr ? owner->FindComponent(n) : nullptr;
+    return other != nullptr && other != root;
+  };
+  if (!taken(name)) return name;
+  for (int i = 1;; ++i) {
+    std::string candidate = name + "_" + std::to_string(i);
+    if (!taken(candidate)) return candidate;
+  }
+}
+
 bool OwnedBy(const TComponent* c, const TComponent* owner) {
   for (; c != nullptr; c = c->GetComponentOwner())
     if (c == owner) return true;
@@ -615,7 +630,7 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
     if (owner_ == nullptr) owner_ = root;
     root->state_.Include(csLoading);
     root->state_.Include(csReading);
-    if (!name.empty()) root->SetName(name);
+    if (!name.empty()) root->SetName(UniqueRootName(root, name));
     if (std::find(loaded_.begin(), loaded_.end(), root) == loaded_.end()) loaded_.push_back(root);
     root->ReadState(this);
     FixupReferences();

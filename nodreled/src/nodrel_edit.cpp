@@ -87,10 +87,13 @@ TNodrel* TNodrelEdit::ItemOf(const vcl::TTreeNode* node) const {
 void TNodrelEdit::RefreshDeptsTree() {
   for (auto& [item, shown] : shown_) nodrel::UnwatchNode(item, this);
   shown_.clear();
+  // Shown items may have been the removed branches or the tree itself, watched for their own
+  // sake too.
+  for (TNodrel* branch : removed_) nodrel::WatchNode(branch, this);
+  nodrel::WatchNode(EditedCollection, this);
   vcl::TTreeNodes* nodes = DeptsTree->GetItems();
   nodes->Clear();
   if (EditedCollection == nullptr) return;
-  nodrel::WatchNode(EditedCollection, this);  // kept when the tree is also an item shown
   // Depth first without recursion: trees may be deeper than the stack.
   struct TFrame {
     TNodrel* item;

@@ -8,12 +8,17 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "demo/items.h"
 #include "forms.h"
+#include "io.h"
 #include "nodrel/nodrel.h"
 #include "vcl/application.h"
 #include "vcl/registry.h"
@@ -23,58 +28,19 @@ namespace {
 
 using namespace nodreltool;
 
-std::string ReadInput(const std::string& path) {
-  if (path == "-") {
-    vcl::THandleStream in(STDIN_FILENO);
-    std::string bytes;
-    char chunk[65536];
-    for (int32_t got; (got = in.Read(chunk, sizeof chunk)) > 0;) bytes.append(chunk, got);
-    return bytes;
-  }
-  vcl::TFileStream file(path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
-  std::string bytes(static_cast<size_t>(file.GetSize()), '\0');
-  file.ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
-  return bytes;
+// Runs nodrel-edit, which is installed beside this program, with the arguments after "edit".
+int RunEditor(int argc, char** argv) {
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+  path = path.substr(0, path.rfind('/') + 1) + "nodrel-edit";
+  std::vector<char*> args{path.data()};
+  for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
+  args.push_back(nullptr);
+  execv(path.c_str(), args.data());
+  std::cerr << "nodrel: edit: cannot run " << path << ": " << std::strerror(errno) << "\n";
+  return 2;
 }
-
-void WriteOutput(const std::string& path, const std::string& bytes) {
-  if (path == "-") {
-    vcl::THandleStream out(STDOUT_FILENO);
-    out.WriteBuffer(bytes);
-    return;
-  }
-  vcl::TSaveFileStream file(path);
-  file.WriteBuffer(bytes);
-  file.Commit();
-}
-
-std::unique_ptr<nodrel::TNodrel> Load(const std::string& path, const std::string& from,
-                                      const std::string& rootClass) {
-  const std::string bytes = ReadInput(path);
-  const TForm& form = from.empty() ? DetectForm(bytes) : FindForm(from);
-  if (!form.read) throw TBadUsage("the " + form.name + " form cannot be read");
-  return form.read(bytes, rootClass);
-}
-
-void CheckRootClass(const std::string& rootClass) {
-  vcl::TClass cls = vcl::GetClass(rootClass);
-  if (cls == nullptr || !cls->InheritsFrom(nodrel::TNodrel::StaticClass()))
-    throw TBadUsage("--root-class: " + rootClass + " is not a registered tree node class");
-}
-
-// The tree unit runs for the tool's whole life. Its shut-down shows a notice in a message box,
-// which a command-line tool has no one to show to: boxes are dropped, so that standard error
-// carries only the tool's own error line.
-struct TUnitRun {
-  TUnitRun() {
-    vcl::Application().SetMessageBoxHandler(
-        [](const std::string&, const std::string&, int) { return vcl::IDOK; });
-    nodrel::initialization();
-  }
-  ~TUnitRun() { nodrel::Finalization(); }
-  TUnitRun(const TUnitRun&) = delete;
-  TUnitRun& operator=(const TUnitRun&) = delete;
-};
 
 constexpr const char* kFormsHelp = R"(Forms:
   stream     the tree's stream form (binary)
@@ -91,7 +57,9 @@ TNodrel, and only a tree with a TNodrel root can be written as a form.)";
 }  // namespace
 
 int main(int argc, char** argv) {
-  const TUnitRun unit;
+  // The editor window lives in its own program, so that converting and showing never load Qt.
+  if (argc > 1 && std::string_view(argv[1]) == "edit") return RunEditor(argc, argv);
+  const TUnitRun unit(true);
   demo::RegisterDemoClasses();
 
   CLI::App app{"Converts and shows trees of nodes in the stream, text, JSON and component forms."};
@@ -112,6 +80,8 @@ int main(int argc, char** argv) {
   convert->add_option("IN", in)->required();
   convert->add_option("OUT", out)->required();
 
+  // Handled before parsing (RunEditor); listed for the help text.
+  app.add_subcommand("edit", "Opens FILE in the tree editor window (see nodrel edit --help).");
   auto* show = app.add_subcommand("show", "Prints IN as an outline, one line per node.");
   show->add_option("--from", from, "Form of IN (detected when absent)")
       ->check(CLI::IsMember(FormNames()));

@@ -144,8 +144,7 @@ void TCustomForm::Show() {
   }
   TControl::SetVisible(true);
   w->show();
-  w->raise();
-  w->activateWindow();
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->activateWindow();
 }
 
 void TCustomForm::Hide() {

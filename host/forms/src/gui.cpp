@@ -6,7 +6,11 @@
 #include <cstdlib>
 
 #include "qt_support.h"
+#include "vcl/comctrls.h"
+#include "vcl/extctrls.h"
 #include "vcl/forms.h"
+#include "vcl/registry.h"
+#include "vcl/stdctrls.h"
 
 namespace vcl {
 
@@ -85,8 +89,13 @@ void EnsureGui() {
   static char name[] = "morvane";
   static char* argv[] = {name, nullptr};
   guiApp = new QApplication(argc, argv);
+  // Stored layouts create their controls by class name.
+  RegisterClasses({TForm::StaticClass(), TPanel::StaticClass(), THeader::StaticClass(),
+                   TButton::StaticClass(), TListBox::StaticClass(), TTreeView::StaticClass()});
   Application().SetDefaultMessageBox(ShowQtMessageBox);
-  std::atexit(ShutdownGui);
+  // At exit the forms go while Qt still works; the Qt application itself stays, since other
+  // libraries' static objects (a test library's input devices, say) may be gone already.
+  std::atexit([] { Application().DestroyComponents(); });
 }
 
 void ShutdownGui() {

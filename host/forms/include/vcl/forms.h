@@ -29,8 +29,8 @@ bool DisplayAvailable();
 // Starts the Qt application on first use and installs the real message box as the
 // application's default display. Raises EGuiError when there is no display.
 void EnsureGui();
-// Destroys the application's components (its forms among them), then the Qt application.
-// Runs at exit too, while Qt still works.
+// Destroys the application's components (its forms among them), then the Qt application. At
+// exit the forms are destroyed without it.
 void ShutdownGui();
 // The screen's density in pixels per inch (96 before a GUI exists).
 int32_t ScreenPixelsPerInch();

@@ -1,0 +1,37 @@
+// Reading the tool's input and writing its output: paths, or "-" for standard input and output.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "forms.h"
+
+namespace nodreltool {
+
+std::string ReadInput(const std::string& path);
+// Files are written through a temporary renamed over the target: whole or not at all.
+void WriteOutput(const std::string& path, const std::string& bytes);
+// Reads a tree from path in form `from` (detected when empty); form names the form read.
+std::unique_ptr<nodrel::TNodrel> Load(const std::string& path, const std::string& from,
+                                      const std::string& rootClass, std::string* form = nullptr);
+// TBadUsage unless rootClass is a registered tree node class.
+void CheckRootClass(const std::string& rootClass);
+
+// The tree unit runs for the tool's whole life. Its shut-down shows a notice in a message box,
+// which a command-line run has no one to show to: with quiet, boxes are dropped, so that
+// standard error carries only the tool's own error line.
+class TUnitRun {
+ public:
+  explicit TUnitRun(bool quiet);
+  ~TUnitRun();
+  TUnitRun(const TUnitRun&) = delete;
+  TUnitRun& operator=(const TUnitRun&) = delete;
+  // Shuts the unit down now (while a GUI can still show the notice); the destructor then
+  // does nothing.
+  void Finish();
+
+ private:
+  bool running_ = true;
+};
+
+}  // namespace nodreltool
