@@ -18,9 +18,7 @@ function(morvane_test name)
                        ENVIRONMENT "${T_ENVIRONMENT}")
 endfunction()
 
-# The same for tests of windows: headless, on Qt's offscreen platform. Qt's own start-up keeps
-# a few allocations for the life of the process, which LeakSanitizer is told to ignore.
+# The same for tests of windows: headless, on Qt's offscreen platform.
 function(morvane_gui_test name)
-  morvane_test(${name} ${ARGN} ENVIRONMENT
-               "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-qt.supp")
+  morvane_test(${name} ${ARGN} ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()

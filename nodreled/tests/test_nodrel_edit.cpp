@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -479,6 +481,29 @@ TEST_F(NodrelEdit, ABranchDestroyedAfterDeleteIsNotFreedAgain) {
   groceries->SetNodrel(&adopter);  // taken over: the window must leave it to its new parent
   vcl::Application().DestroyComponents();
   EXPECT_EQ(adopter.GetCount(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// In a program with a GUI, the unit's shut-down shows its notice in a real message box.
+TEST(NodrelUnloadNotice, ShowsAsARealMessageBoxInAGuiProgram) {
+  vcl::EnsureGui();
+  nodrel::initialization();  // a start-up of our own, so that ours is the last shut-down
+  vcl::Application().SetMessageBoxHandler(nullptr);
+  bool seen = false;
+  QTimer::singleShot(0, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->icon(), QMessageBox::Information);
+    EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+    EXPECT_FALSE(box->text().isEmpty());
+    seen = true;
+    box->button(QMessageBox::Ok)->click();
+  });
+  nodrel::Finalization();
+  EXPECT_TRUE(seen);
 }
 
 }  // namespace
