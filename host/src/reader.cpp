@@ -43,9 +43,15 @@ std::string UniqueRootName(const TComponent* root, const std::string& name) {
   }
 }
 
-bool OwnedBy(const TComponent* c, const TComponent* owner) {
-  for (; c != nullptr; c = c->GetComponentOwner())
-    if (c == owner) return true;
+// True when destroying whole destroys c too: c is whole, or is owned by or placed in (its parent
+// component, as a control in the container that destroys it) a component that goes with whole.
+bool GoesWith(const TComponent* c, const TComponent* whole) {
+  for (; c != nullptr; c = c->GetComponentOwner()) {
+    if (c == whole) return true;
+    const TComponent* parent = c->GetParentComponent();
+    if (parent != nullptr && parent != c->GetComponentOwner() && GoesWith(parent, whole))
+      return true;
+  }
   return false;
 }
 }  // namespace
@@ -539,8 +545,8 @@ void TReader::ReadPrefix(TFilerFlags& flags, int& childPos) {
 }
 
 void TReader::Forget(TComponent* component) noexcept {
-  std::erase_if(loaded_, [&](TComponent* c) { return OwnedBy(c, component); });
-  std::erase_if(fixups_, [&](const TFixup& f) { return OwnedBy(f.component, component); });
+  std::erase_if(loaded_, [&](TComponent* c) { return GoesWith(c, component); });
+  std::erase_if(fixups_, [&](const TFixup& f) { return GoesWith(f.component, component); });
 }
 
 TComponent* TReader::ReadComponent(TComponent* component) {

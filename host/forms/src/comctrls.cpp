@@ -1,7 +1,9 @@
 #include "vcl/comctrls.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
@@ -139,13 +141,35 @@ TTreeNode* TTreeNodes::GetFirstNode() const {
 
 // ---- TTreeView ------------------------------------------------------------------------------
 
+namespace {
+// Highlights a selected node's label only, not the rest of its row.
+class TLabelDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem opt(option);
+    initStyleOption(&opt, index);
+    const QStyle* style = opt.widget != nullptr ? opt.widget->style() : QApplication::style();
+    // The style's text margin on either side, and a pixel of slack against eliding.
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 2;
+    QStyleOptionViewItem label(option);
+    label.rect.setWidth(
+        std::min(option.rect.width(), opt.fontMetrics.horizontalAdvance(opt.text) + 2 * margin));
+    QStyledItemDelegate::paint(painter, label, index);
+  }
+};
+}  // namespace
+
 // Draws the classic dotted lines between nodes and the boxed buttons.
 class TTreeView::TView : public QTreeWidget {
  public:
-  explicit TView(TTreeView* tree) : tree_(tree) {}
+  explicit TView(TTreeView* tree) : tree_(tree) { setItemDelegate(new TLabelDelegate(this)); }
 
  protected:
   void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override {
+    // The row's selection does not reach into the lines.
+    painter->fillRect(rect, palette().brush(QPalette::Base));
     const bool top = !index.parent().isValid();
     if (top && !rootIsDecorated()) return;
     const int indent = indentation();
@@ -234,6 +258,11 @@ void TTreeView::SelectionChanged() {
   Fire([&] {
     if (OnChange) OnChange(this, node);
   });
+}
+
+void TTreeView::FontChanged() {
+  TWinControl::FontChanged();
+  ApplyPalette();  // the hidden selection's text follows the font's colour
 }
 
 void TTreeView::SetHideSelection(bool hide) {

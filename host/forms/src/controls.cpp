@@ -12,7 +12,7 @@ namespace vcl {
 VCL_PUBLISHED(
     TControl, vcl::Prop("Align", &TControl::GetAlign, &TControl::SetAlign).Default(alNone),
     vcl::Prop("Caption", &TControl::GetText, &TControl::SetText),
-    vcl::Prop("Font", &TControl::GetFont),
+    vcl::Prop("Font", &TControl::GetFont, &TControl::SetFont),
     vcl::Prop("Height", &TControl::GetHeight, &TControl::SetHeight),
     vcl::Prop("Left", &TControl::GetLeft, &TControl::SetLeft),
     vcl::Prop("Parent", &TControl::GetParent, &TControl::SetParent).Stored(false),
@@ -51,7 +51,7 @@ void TControl::MarkDestroying() noexcept { TComponent::Destroying(); }
 void TControl::SetWidget(QWidget* widget) {
   widget_ = widget;
   widget->hide();
-  widget->setFont(qt::ToQFont(*font_));
+  qt::ApplyFont(widget, *font_);
   UpdateWidgetGeometry();
 }
 
@@ -111,18 +111,26 @@ void TControl::ParentFontChanged() {
 }
 
 void TControl::FontChanged() {
-  if (widget_ != nullptr) widget_->setFont(qt::ToQFont(*font_));
+  if (widget_ != nullptr) qt::ApplyFont(widget_, *font_);
 }
 
 void TControl::SetTabOrder(int32_t order) {
-  if (order == tabOrder_) return;
-  tabOrder_ = order;
-  if (parent_ != nullptr && !ComponentState().Contains(csLoading)) parent_->UpdateTabOrder();
+  // A layout's numbers are taken as they come; the parent puts them in order once loaded.
+  if (parent_ == nullptr || ComponentState().Contains(csLoading)) {
+    tabOrder_ = order;
+    return;
+  }
+  std::vector<TControl*> list = parent_->TabList();
+  std::erase(list, this);
+  const auto last = static_cast<int32_t>(list.size());
+  list.insert(list.begin() + (order < 0 || order > last ? last : order), this);
+  parent_->ApplyTabList(list);
 }
 
 void TControl::SetParent(TWinControl* parent) {
   if (parent == parent_) return;
-  if (parent == this) throw EInvalidOperation("A control cannot be its own parent");
+  // Refused before the control leaves its present parent.
+  if (parent != nullptr) parent->CheckCanHold(this);
   if (parent_ != nullptr) parent_->RemoveControl(this);
   if (parent != nullptr) parent->InsertControl(this);
 }
@@ -158,9 +166,14 @@ TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
 
 TWinControl::~TWinControl() {
   MarkDestroying();
-  // The children stay until their owner destroys them; their widgets go with this one's.
-  for (TControl* c : controls_) c->parent_ = nullptr;
-  controls_.clear();
+  // The controls inside go first, whoever owns them (their owners forget them).
+  for (TControl* c : controls_) c->MarkDestroying();
+  while (!controls_.empty()) {
+    TControl* c = controls_.back();
+    controls_.pop_back();
+    c->parent_ = nullptr;
+    delete c;
+  }
 }
 
 TControl* TWinControl::GetControl(int index) const {
@@ -168,13 +181,19 @@ TControl* TWinControl::GetControl(int index) const {
   return controls_[static_cast<size_t>(index)];
 }
 
+void TWinControl::CheckCanHold(const TControl* control) const {
+  for (const TWinControl* p = this; p != nullptr; p = p->parent_)
+    if (p == control) throw EInvalidOperation("A control cannot be placed inside itself");
+}
+
 void TWinControl::InsertControl(TControl* control) {
   if (control->parent_ == this) return;
-  for (TWinControl* p = this; p != nullptr; p = p->parent_)
-    if (p == control) throw EInvalidOperation("A control cannot be placed inside itself");
+  CheckCanHold(control);
+  if (control->parent_ != nullptr) control->parent_->RemoveControl(control);
   controls_.push_back(control);
   control->parent_ = this;
-  if (control->tabOrder_ < 0) control->tabOrder_ = ControlCount() - 1;
+  // Last in the tab order (a layout's own number comes after this).
+  control->tabOrder_ = ControlCount() - 1;
   if (QWidget* w = control->Widget()) {
     w->setParent(ClientWidget());
     control->UpdateWidgetGeometry();
@@ -196,7 +215,10 @@ void TWinControl::RemoveControl(TControl* control) {
     w->hide();
     w->setParent(nullptr);
   }
-  if (!Destroying()) AlignControls();
+  if (!Destroying()) {
+    AlignControls();
+    UpdateTabOrder();
+  }
 }
 
 void TWinControl::AlignControls() {
@@ -240,12 +262,19 @@ void TWinControl::AlignControls() {
   aligning_ = false;
 }
 
-void TWinControl::UpdateTabOrder() {
-  std::vector<TControl*> order(controls_);
-  std::stable_sort(order.begin(), order.end(),
+std::vector<TControl*> TWinControl::TabList() const {
+  std::vector<TControl*> list(controls_);
+  std::stable_sort(list.begin(), list.end(),
                    [](TControl* a, TControl* b) { return a->tabOrder_ < b->tabOrder_; });
+  return list;
+}
+
+void TWinControl::UpdateTabOrder() { ApplyTabList(TabList()); }
+
+void TWinControl::ApplyTabList(const std::vector<TControl*>& list) {
+  for (size_t i = 0; i < list.size(); ++i) list[i]->tabOrder_ = static_cast<int32_t>(i);
   QWidget* previous = nullptr;
-  for (TControl* c : order) {
+  for (TControl* c : list) {
     QWidget* w = c->Widget();
     if (w == nullptr) continue;
     if (previous != nullptr) QWidget::setTabOrder(previous, w);

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWidget>
@@ -37,6 +38,10 @@ class TCustomForm::TWindow : public QWidget {
   void resizeEvent(QResizeEvent* event) override {
     QWidget::resizeEvent(event);
     form_->WindowResized(event->size().width(), event->size().height());
+  }
+  void moveEvent(QMoveEvent* event) override {
+    QWidget::moveEvent(event);
+    form_->WindowMoved(pos().x(), pos().y());  // with the frame, as move() takes it
   }
 
  private:
@@ -113,7 +118,11 @@ void TCustomForm::UpdateWidgetGeometry() {
     w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     w->resize(GetWidth(), GetHeight());
   }
-  if (!w->isVisible()) w->move(GetLeft(), GetTop());
+  if (w->pos() != QPoint(GetLeft(), GetTop())) w->move(GetLeft(), GetTop());
+}
+
+void TCustomForm::WindowMoved(int left, int top) {
+  if (left != GetLeft() || top != GetTop()) SetBounds(left, top, GetWidth(), GetHeight());
 }
 
 void TCustomForm::WindowResized(int width, int height) {
@@ -125,6 +134,11 @@ void TCustomForm::TextChanged() {
 }
 
 void TCustomForm::SetVisible(bool visible) {
+  // A layout's Visible = True shows the form once it is loaded and scaled.
+  if (ComponentState().Contains(csLoading)) {
+    showWhenLoaded_ = visible;
+    return;
+  }
   if (visible)
     Show();
   else
@@ -134,16 +148,22 @@ void TCustomForm::SetVisible(bool visible) {
 void TCustomForm::Show() {
   QWidget* w = Widget();
   if (w == nullptr) return;
-  if (position_ == poScreenCenter || position_ == poDesktopCenter) {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-      const QRect area = screen->availableGeometry();
-      SetBounds(area.x() + (area.width() - GetWidth()) / 2,
-                area.y() + (area.height() - GetHeight()) / 2, GetWidth(), GetHeight());
-      w->move(GetLeft(), GetTop());
-    }
-  }
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const bool centre =
+      screen != nullptr && (position_ == poScreenCenter || position_ == poDesktopCenter);
+  // The window with its frame goes in the middle of the screen's free area; the frame is known
+  // once the window is shown.
+  auto moveToCentre = [&](QSize frame) {
+    const QRect area = screen->availableGeometry();
+    SetBounds(area.x() + (area.width() - frame.width()) / 2,
+              area.y() + (area.height() - frame.height()) / 2, GetWidth(), GetHeight());
+    w->move(GetLeft(), GetTop());
+  };
+  const QSize frame = w->frameGeometry().size();
+  if (centre) moveToCentre(frame);
   TControl::SetVisible(true);
   w->show();
+  if (centre && w->frameGeometry().size() != frame) moveToCentre(w->frameGeometry().size());
   if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->activateWindow();
 }
 
@@ -198,6 +218,10 @@ void TCustomForm::Loaded() {
   GetFont()->PixelsPerInch = screen;
   ApplyWindowFlags();
   TWinControl::Loaded();
+  if (showWhenLoaded_) {
+    showWhenLoaded_ = false;
+    Show();
+  }
 }
 
 }  // namespace vcl

@@ -3,7 +3,9 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QThread>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "qt_support.h"
 #include "vcl/comctrls.h"
@@ -19,9 +21,12 @@ namespace {
 QApplication* guiApp = nullptr;
 
 int ShowQtMessageBox(const std::string& text, const std::string& caption, int flags) {
-  if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
-    // Qt's dialogs live on the GUI thread only: other threads report on standard error.
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  const QCoreApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (app == nullptr || QThread::currentThread() != app->thread()) {
+    // Qt's dialogs live on the GUI thread of a running application only: otherwise the box is
+    // written to standard error.
+    const std::string line = (caption.empty() ? std::string() : caption + ": ") + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
     return IDOK;
   }
   QString body = qt::ToQt(text);
@@ -82,20 +87,29 @@ bool DisplayAvailable() {
 }
 
 void EnsureGui() {
-  if (QCoreApplication::instance() != nullptr) return;
-  if (!DisplayAvailable())
-    throw EGuiError("No display: set DISPLAY, or QT_QPA_PLATFORM=offscreen to work without one");
-  static int argc = 1;
-  static char name[] = "morvane";
-  static char* argv[] = {name, nullptr};
-  guiApp = new QApplication(argc, argv);
+  // Set up once per Qt application, whether it is ours or the program's.
+  static QCoreApplication* setUpFor = nullptr;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app != nullptr && app == setUpFor) return;
+  if (app == nullptr) {
+    if (!DisplayAvailable())
+      throw EGuiError("No display: set DISPLAY, or QT_QPA_PLATFORM=offscreen to work without one");
+    static int argc = 1;
+    static char name[] = "morvane";
+    static char* argv[] = {name, nullptr};
+    app = guiApp = new QApplication(argc, argv);
+  } else if (qobject_cast<QApplication*>(app) == nullptr) {
+    throw EGuiError("The program's Qt application cannot show windows (it is no QApplication)");
+  }
+  const bool first = setUpFor == nullptr;
+  setUpFor = app;
   // Stored layouts create their controls by class name.
   RegisterClasses({TForm::StaticClass(), TPanel::StaticClass(), THeader::StaticClass(),
                    TButton::StaticClass(), TListBox::StaticClass(), TTreeView::StaticClass()});
   Application().SetDefaultMessageBox(ShowQtMessageBox);
   // At exit the forms go while Qt still works; the Qt application itself stays, since other
   // libraries' static objects (a test library's input devices, say) may be gone already.
-  std::atexit([] { Application().DestroyComponents(); });
+  if (first) std::atexit([] { Application().DestroyComponents(); });
 }
 
 void ShutdownGui() {

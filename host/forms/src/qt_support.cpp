@@ -17,6 +17,16 @@ QFont ToQFont(const TFont& font) {
   return f;
 }
 
+void ApplyFont(QWidget* w, const TFont& font) {
+  w->setFont(ToQFont(font));
+  const QColor colour = ToQColor(font.GetColor());
+  QPalette palette = w->palette();
+  for (auto group : {QPalette::Active, QPalette::Inactive})
+    for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+      palette.setColor(group, role, colour);
+  w->setPalette(palette);
+}
+
 QColor ToQColor(TColor color) {
   const auto bits = static_cast<uint32_t>(color);
   if ((bits & 0xFF000000u) == 0)

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QWidget>
 #include <string>
 
 #include "vcl/graphics.h"
@@ -17,6 +18,9 @@ inline QString ToQt(const std::string& s) {
 inline std::string FromQt(const QString& s) { return s.toUtf8().toStdString(); }
 
 QFont ToQFont(const TFont& font);
+// Shows w's text in the font: its face and its colour (enabled states; disabled text stays
+// greyed).
+void ApplyFont(QWidget* w, const TFont& font);
 // A plain colour as it is; a system colour from the application's palette.
 QColor ToQColor(TColor color);
 

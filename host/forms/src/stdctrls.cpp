@@ -65,7 +65,14 @@ class TListBox::TItems : public TStrings {
   }
   void Delete(int index) override {
     Check(index, GetCount() - 1);
-    delete View()->takeItem(index);
+    QListWidget* view = View();
+    const bool selected = view->item(index)->isSelected();
+    delete view->takeItem(index);
+    // Qt would select a neighbour; a deleted selected line leaves none.
+    if (selected) {
+      view->clearSelection();
+      view->setCurrentItem(nullptr);
+    }
   }
   void Clear() override {
     if (View()) View()->clear();

@@ -112,6 +112,9 @@ class TTreeView : public TWinControl {
   void ChangeScale(int num, int den) override;
   QTreeWidget* View() const;
 
+ protected:
+  void FontChanged() override;
+
  private:
   class TView;
   friend class TTreeNodes;

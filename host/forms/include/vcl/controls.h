@@ -53,9 +53,12 @@ class TControl : public TComponent {
   const std::string& GetText() const noexcept { return text_; }
   void SetText(const std::string& text);
   TFont* GetFont() const noexcept { return font_.get(); }
+  void SetFont(TFont* font) { font_->Assign(font); }
   // True while the control shows its parent's font; setting a font property clears it.
   bool GetParentFont() const noexcept { return parentFont_; }
   void SetParentFont(bool parentFont);
+  // The control's place in its parent's Tab sequence, 0..ControlCount-1 among its siblings.
+  // Setting it moves the control there (out of range: last) and renumbers the others.
   int32_t GetTabOrder() const noexcept { return tabOrder_; }
   void SetTabOrder(int32_t order);
 
@@ -111,7 +114,8 @@ class TControl : public TComponent {
   QPointer<QWidget> widget_;
 };
 
-// A control that holds other controls and lays out the aligned ones.
+// A control that holds other controls and lays out the aligned ones. Destroying it destroys the
+// controls inside it, whoever owns them.
 class TWinControl : public TControl {
   VCL_CLASS(TWinControl, TControl)
  public:
@@ -120,8 +124,12 @@ class TWinControl : public TControl {
 
   int ControlCount() const noexcept { return static_cast<int>(controls_.size()); }
   TControl* GetControl(int index) const;  // EListError outside 0..Count-1
+  // Places control inside this one (out of its former parent); EInvalidOperation for the
+  // control itself or a control that holds this one.
   void InsertControl(TControl* control);
   void RemoveControl(TControl* control);
+  // Raises EInvalidOperation when control is this one or holds it.
+  void CheckCanHold(const TControl* control) const;
 
   // The area the aligned controls share: the whole control unless a class says otherwise.
   virtual int32_t GetClientWidth() const { return GetWidth(); }
@@ -139,10 +147,16 @@ class TWinControl : public TControl {
 
  protected:
   void FontChanged() override;
-  // Applies the children's TabOrder to the widgets' focus chain.
+  // Numbers the children's TabOrder 0, 1, ... in its present order and applies it to the
+  // widgets' focus chain.
   void UpdateTabOrder();
 
  private:
+  // The children by TabOrder (ties in the order of the controls).
+  std::vector<TControl*> TabList() const;
+  // Makes list (every child once) the tab order.
+  void ApplyTabList(const std::vector<TControl*>& list);
+
   friend class TControl;
   std::vector<TControl*> controls_;
   bool aligning_ = false;

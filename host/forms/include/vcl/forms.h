@@ -26,8 +26,10 @@ VCL_EXCEPTION(EGuiError, Exception);
 // True when a Qt platform can be started: QT_QPA_PLATFORM is set, or a display (DISPLAY,
 // WAYLAND_DISPLAY) is there.
 bool DisplayAvailable();
-// Starts the Qt application on first use and installs the real message box as the
-// application's default display. Raises EGuiError when there is no display.
+// Starts the Qt application on first use (or takes the QApplication the program made), registers
+// the control classes that stored layouts name (TForm, TPanel, THeader, TButton, TListBox,
+// TTreeView) and installs the real message box as the application's default display. Raises
+// EGuiError when there is no display, or when the program's Qt application is no QApplication.
 void EnsureGui();
 // Destroys the application's components (its forms among them), then the Qt application. At
 // exit the forms are destroyed without it.
@@ -83,6 +85,7 @@ class TCustomForm : public TWinControl {
   class TWindow;
   void ApplyWindowFlags();
   void WindowResized(int width, int height);
+  void WindowMoved(int left, int top);
 
   TFormBorderStyle borderStyle_ = bsSizeable;
   TFormStyle formStyle_ = fsNormal;
@@ -90,6 +93,7 @@ class TCustomForm : public TWinControl {
   int32_t pixelsPerInch_;
   int32_t textHeight_ = 13;
   TModalResult modalResult_ = mrNone;
+  bool showWhenLoaded_ = false;
   QEventLoop* loop_ = nullptr;
   std::shared_ptr<bool> alive_;
 };
