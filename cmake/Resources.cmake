@@ -72,3 +72,39 @@ function(morvane_add_resources target)
     target_link_options(${target} INTERFACE "LINKER:--undefined=vcl_resources_${id}")
   endif()
 endfunction()
+
+# The package pictures and version information, written at build time by vcl_resgen
+# (host/tools/resgen/resgen.cpp, where the pictures are drawn):
+#
+#   morvane_package_images(<outdir> <outvar>)
+#
+# sets up the command that writes into <outdir> (relative: to the calling binary directory)
+#   trootcollection.bmp  the 24x24 palette glyph (RT_BITMAP)
+#   mainicon.icon        the 32x32 icon image (RT_ICON)
+#   mainicon.group       its icon group, naming icon 1 (RT_GROUP_ICON)
+#   version.bin          the version information (RT_VERSION)
+# and sets <outvar> to those four absolute paths, in that order. Hand them to
+# morvane_add_resources (RAW <TYPE> <NAME> <file>) in the same directory: its command depends on
+# them, so they are rewritten whenever vcl_resgen changes. Calling it again in the same directory
+# with the same <outdir> only sets <outvar>; another directory must use an <outdir> of its own
+# (a generated file belongs to the directory whose command writes it).
+function(morvane_package_images outdir outvar)
+  cmake_path(ABSOLUTE_PATH outdir BASE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} NORMALIZE)
+  string(REGEX REPLACE "/+$" "" outdir "${outdir}")
+  set(files ${outdir}/trootcollection.bmp ${outdir}/mainicon.icon ${outdir}/mainicon.group
+            ${outdir}/version.bin)
+  string(MD5 key "${outdir}")
+  get_property(owner GLOBAL PROPERTY MORVANE_PACKAGE_IMAGES_${key})
+  if("${owner}" STREQUAL "")
+    set_property(GLOBAL PROPERTY MORVANE_PACKAGE_IMAGES_${key} ${CMAKE_CURRENT_SOURCE_DIR})
+    add_custom_command(OUTPUT ${files}
+                       COMMAND vcl_resgen ${outdir}
+                       DEPENDS vcl_resgen
+                       COMMENT "Writing the package pictures and version information"
+                       VERBATIM)
+  elseif(NOT "${owner}" STREQUAL CMAKE_CURRENT_SOURCE_DIR)
+    message(FATAL_ERROR "morvane_package_images: ${outdir} is already written by ${owner}; "
+                        "give this directory an output directory of its own")
+  endif()
+  set(${outvar} ${files} PARENT_SCOPE)
+endfunction()
