@@ -1,4 +1,5 @@
 #include "vcl/application.h"
+#include "vcl/sanitizers.h"
 
 #include <cstdio>
 
@@ -79,7 +80,7 @@ void TApplication::SetTitle(const std::string& title) {
 
 TApplication& Application() {
   // Never destroyed: code running during static destruction may still report through it.
-  static TApplication* const application = new TApplication(nullptr);
+  static TApplication* const application = Immortal(new TApplication(nullptr));
   return *application;
 }
 

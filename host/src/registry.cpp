@@ -1,4 +1,6 @@
 #include "vcl/registry.h"
+#include "vcl/resources.h"
+#include "vcl/sanitizers.h"
 
 #include <atomic>
 #include <map>
@@ -23,7 +25,8 @@ struct Registry {
 };
 
 Registry& TheRegistry() {
-  static Registry* registry = new Registry();  // never destroyed: usable during static teardown
+  static Registry* registry =
+      Immortal(new Registry());  // never destroyed: usable during static teardown
   return *registry;
 }
 
@@ -63,6 +66,15 @@ void UnRegisterClass(TClass cls) {
     r.classes.erase(it);
     r.generation.fetch_add(1, std::memory_order_release);
   }
+}
+
+void UnRegisterModuleClasses(const void* module) {
+  if (module == nullptr) return;
+  Registry& r = TheRegistry();
+  std::unique_lock lock(r.mutex);
+  const size_t erased =
+      std::erase_if(r.classes, [&](const auto& entry) { return ModuleOf(entry.second) == module; });
+  if (erased > 0) r.generation.fetch_add(1, std::memory_order_release);
 }
 
 TClass GetClass(std::string_view name) {

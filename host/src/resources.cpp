@@ -1,5 +1,6 @@
 // The resource tables the modules registered, and the stream over one resource.
 #include "vcl/resources.h"
+#include "vcl/sanitizers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -27,7 +28,7 @@ struct TResourceTables {
 // Never destroyed: libraries unloaded at exit withdraw their tables after the program's statics
 // are gone.
 TResourceTables& Tables() {
-  static TResourceTables* const tables = new TResourceTables;
+  static TResourceTables* const tables = Immortal(new TResourceTables);
   return *tables;
 }
 

@@ -1,4 +1,5 @@
 #include "vcl/typinfo.h"
+#include "vcl/sanitizers.h"
 
 #include <cmath>
 
@@ -18,7 +19,7 @@ std::string Trim(std::string_view s) {
 }
 
 // Type records live as long as the process: class references point into them.
-TTypeInfo* NewInfo() { return new TTypeInfo(); }
+TTypeInfo* NewInfo() { return Immortal(new TTypeInfo()); }
 }  // namespace
 
 int64_t TPropAccessor::GetOrd(const TObject*) const { WrongKind("ordinal"); }

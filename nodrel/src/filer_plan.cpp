@@ -1,5 +1,6 @@
 // Class plans of the tree stream format, made on first use and kept for the process.
 #include "filer_plan.h"
+#include "vcl/sanitizers.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -140,7 +141,8 @@ struct TPlanStore {
 };
 
 TPlanStore& Store() {
-  static TPlanStore* store = new TPlanStore();  // never destroyed: usable during teardown
+  static TPlanStore* store =
+      vcl::Immortal(new TPlanStore());  // never destroyed: usable during teardown
   return *store;
 }
 

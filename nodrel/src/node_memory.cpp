@@ -283,7 +283,7 @@ class TSlabHeap {
 
 // Never destroyed: nodes may be destroyed during the program's exit.
 TSlabHeap& Heap() {
-  static TSlabHeap* heap = new TSlabHeap();
+  static TSlabHeap* heap = vcl::Immortal(new TSlabHeap());
   return *heap;
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "nodrel/watch.h"
+#include "vcl/sanitizers.h"
 
 namespace nodrel {
 
@@ -10,7 +11,8 @@ namespace nodrel {
 class TNodeWatchList {
  public:
   static TNodeWatchList& Instance() {
-    static TNodeWatchList* const list = new TNodeWatchList();  // outlives static destruction
+    static TNodeWatchList* const list =
+        vcl::Immortal(new TNodeWatchList());  // outlives static destruction
     return *list;
   }
 

@@ -13,6 +13,8 @@ namespace vcl {
 void RegisterClass(TClass cls);
 void RegisterClasses(std::initializer_list<TClass> classes);
 void UnRegisterClass(TClass cls);
+// Unregisters every class whose metadata lives in the module (a package about to be unmapped).
+void UnRegisterModuleClasses(const void* module);
 // The class registered under name (case-insensitive), or nullptr.
 TClass GetClass(std::string_view name);
 // As GetClass, but raises EClassNotFound (SClassNotFound formatted with the name) when absent.

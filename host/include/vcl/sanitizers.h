@@ -12,3 +12,23 @@
 #ifndef VCL_CHECKED_MEMORY
 #define VCL_CHECKED_MEMORY 0
 #endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define VCL_LEAK_CHECKED 1
+#else
+#define VCL_LEAK_CHECKED 0
+#endif
+
+namespace vcl {
+// Marks an object that is never freed on purpose (a registry that must outlive static
+// destruction). In a package the only pointer to it goes when the package is unmapped; the leak
+// checker is told to keep counting it as reachable.
+template <class T>
+T* Immortal(T* object) noexcept {
+#if VCL_LEAK_CHECKED
+  __lsan_ignore_object(object);
+#endif
+  return object;
+}
+}  // namespace vcl
