@@ -118,7 +118,6 @@ TEST_F(Packages, ARunTimeLoadLeavesTheDesignTimeClassesIdle) {
   Load();
   EXPECT_TRUE(vcl::PalettePages().empty());
   EXPECT_NE(vcl::GetClass("TNodrel"), nullptr);
-
 }
 
 TEST_F(Packages, RegisterPutsTheComponentOnVarnekAndTheEditorOnTNodrelProperties) {
@@ -146,7 +145,8 @@ TEST_F(Packages, RegisterPutsTheComponentOnVarnekAndTheEditorOnTNodrelProperties
 TEST_F(Packages, TheEditorShowsTheTreeAndOpensAModelessWindow) {
   Load();
   vcl::RegisterPackage(module);
-  auto component = vcl::CreateInstance<vcl::TComponent>(vcl::PaletteComponents("VARNEK").at(0), nullptr);
+  auto component =
+      vcl::CreateInstance<vcl::TComponent>(vcl::PaletteComponents("VARNEK").at(0), nullptr);
   vcl::PPropInfo collection = vcl::GetPropInfo(component.get(), "Collection");
   auto designer = std::make_shared<TRecordingDesigner>();
   auto editor = vcl::CreatePropertyEditor({component.get()}, collection, designer);
@@ -284,6 +284,46 @@ TEST_F(Packages, BadPackagesAreRefusedAndNothingStaysLoaded) {
     EXPECT_TRUE(vcl::LoadedPackages().empty());
     EXPECT_EQ(dlopen(r.file.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);  // unmapped again
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string Description(vcl::HINST module) {
+  const auto bytes =
+      vcl::FindResource(vcl::FindResourceHInstance(module), "DESCRIPTION", vcl::RT_RCDATA);
+  if (!bytes) return "(none)";
+  std::u16string wide(bytes->size() / 2, u'\0');
+  std::memcpy(wide.data(), bytes->data(), wide.size() * 2);
+  return vcl::WideToUtf8(wide);
+}
+
+// The module entry takes the resources of a resource module for the process's language when
+// one lies beside the package, and the package's own otherwise.
+TEST(PackageModuleEntry, UsesTheResourceModuleOfTheLanguage) {
+  if (VCL_HOST_VERSION < 5) GTEST_SKIP() << "the French resource module is morvane5's";
+  vcl::Application().SetMessageBoxHandler(
+      [](const std::string&, const std::string&, int) { return vcl::IDOK; });
+  struct TRow {
+    const char* lang;
+    const char* description;
+  };
+  const TRow rows[] = {{"fr", "TNodrel pour Morvane Designer 5"},
+                       {"de", "TNodrel for Morvane Designer 5"}};  // none for German
+  for (const TRow& r : rows) {
+    SCOPED_TRACE(r.lang);
+    setenv("VCL_LANG", r.lang, 1);
+    const vcl::HINST module = vcl::LoadPackage(PACKAGE_FILE);
+    EXPECT_EQ(Description(module), r.description);
+    const bool separate = vcl::FindResourceHInstance(module) != module;
+    EXPECT_EQ(separate, std::string(r.lang) == "fr");
+    vcl::UnloadPackage(module);
+    const std::string resourceModule = std::string(PACKAGE_FILE) + ".fr";
+    EXPECT_EQ(dlopen(resourceModule.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr);  // closed again
+  }
+  unsetenv("VCL_LANG");
+  vcl::Application().SetMessageBoxHandler(nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "vcl/forms.h"
 #include "vcl/resources.h"
 #include "vcl/stream.h"
+#include "vcl/sysinit.h"
 
 namespace vcl {
 
@@ -18,8 +19,18 @@ std::string LayoutName(TClass cls) {
   return name;
 }
 
+// The class's module, or its resource module for the process's language when that holds a
+// translated layout.
+HINST LayoutModule(TClass cls) {
+  const HINST module = FindClassHInstance(cls);
+  const HINST translated = FindResourceHInstance(module);
+  if (translated != module && FindResource(translated, LayoutName(cls), RT_RCDATA))
+    return translated;
+  return module;
+}
+
 bool HasLayout(TClass cls) {
-  return FindResource(FindClassHInstance(cls), LayoutName(cls), RT_RCDATA).has_value();
+  return FindResource(LayoutModule(cls), LayoutName(cls), RT_RCDATA).has_value();
 }
 
 // Published fields get the owned components of their names; every field must find one, and
@@ -53,7 +64,7 @@ bool InitInheritedComponent(TComponent* instance, TClass stop) {
   if (chain.empty())
     throw EResNotFound(Format("Resource %s not found", LayoutName(instance->ClassType())));
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    TResourceStream stream(FindClassHInstance(*it), LayoutName(*it), RT_RCDATA);
+    TResourceStream stream(LayoutModule(*it), LayoutName(*it), RT_RCDATA);
     TReader reader(&stream, 4096);
     reader.ReadRootComponent(instance);
   }
