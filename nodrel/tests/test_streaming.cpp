@@ -1,4 +1,4 @@
-// Trees in the stream form and the text form: the worked example, child lists, text layout and
+// Trees in the stream form and the text form: the reference tree, child lists, text layout and
 // decoding, files and streams.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -54,7 +54,7 @@ class Streaming : public ::testing::Test {
   }
 };
 
-// Offsets 0 to 108 of the worked example.
+// Offsets 0 to 108 of the reference tree.
 const char* const kWorkedHex =
     "69 00 00 00 02 00 00 00 06 09 54 4E 6F 74 65 49 74 65 6D 25 00 00 00 06 08 50 72 69 6F 72 "
     "69 74 79 12 00 00 00 05 00 00 00 06 05 54 69 74 6C 65 21 00 00 00 06 02 61 62 00 00 00 00 "
