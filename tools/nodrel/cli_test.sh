@@ -105,4 +105,22 @@ expect 1 $'object RootCollection1: TRootCollection\r\n' convert - -
 expect 1 "" convert --to form-text --root-class TNoteItem good.json target.txt
 expect 2 "" show --root-class TNoteItem "$samples/sample.form"
 [ "$(cat target.txt)" = keep ] || fail "target changed by a failed form convert"
+
+# Stream files whose first byte (the low byte of the body length) reads as '{', a hex digit or a
+# letter of a keyword are detected as streams all the same.
+for want in 7b 41 30 6f; do
+  found=""
+  for n in $(seq 0 400); do
+    title=$(head -c "$n" /dev/zero | tr '\0' x)
+    printf '{"children": [{"class": "TNoteItem", "properties": {"Title": "%s"}}]}' "$title" >t.json
+    ok convert --to stream t.json t.bin
+    [ "$(head -c 1 t.bin | od -An -tx1 | tr -d ' ')" = "$want" ] || continue
+    ok convert t.bin detected.txt
+    ok convert --from stream t.bin given.txt
+    cmp -s detected.txt given.txt || fail "stream starting with 0x$want read as another form"
+    found=1
+    break
+  done
+  [ -n "$found" ] || fail "no stream starting with 0x$want made"
+done
 echo ok

@@ -161,9 +161,10 @@ std::vector<std::string> FormNames() {
 }
 
 const TForm& DetectForm(std::string_view bytes) {
-  if ((bytes.starts_with(kSignature) || bytes.starts_with(kResourceStart)) &&
-      !IsWholeTreeBlock(bytes))
-    return FindForm("form");
+  // A tree stream's leading length covers exactly the rest of the input, whatever its first
+  // bytes look like (a low byte of '{' or of a hex digit, say): it reads the whole input.
+  if (IsWholeTreeBlock(bytes)) return FindForm("stream");
+  if (bytes.starts_with(kSignature) || bytes.starts_with(kResourceStart)) return FindForm("form");
   size_t i = 0;
   while (i < bytes.size() && IsBlank(bytes[i])) ++i;
   for (std::string_view keyword : {"object", "inherited", "inline"})

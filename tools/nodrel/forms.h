@@ -36,10 +36,10 @@ struct TForm {
 const std::vector<TForm>& Forms();
 const TForm& FindForm(std::string_view name);
 std::vector<std::string> FormNames();
-// Component forms by the signature "TPF0" or the resource header FF 0A 00 (unless the input is a
-// tree stream whose leading length covers the rest), component text by a leading object,
-// inherited or inline (any case); otherwise by the first non-blank character: JSON for "{"
-// followed by '"', text for another "{" or a hex digit, the stream form otherwise.
+// The stream form when the input's leading 32-bit length covers exactly the rest of it; component
+// forms by the signature "TPF0" or the resource header FF 0A 00; component text by a leading
+// object, inherited or inline (any case); otherwise by the first non-blank character: JSON for
+// "{" followed by '"', text for another "{" or a hex digit, the stream form otherwise.
 const TForm& DetectForm(std::string_view bytes);
 
 // A root of the named class (a TNodrel class known to the class registry).

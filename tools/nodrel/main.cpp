@@ -49,7 +49,8 @@ constexpr const char* kFormsHelp = R"(Forms:
   form       a binary component stream of one TRootCollection (named RootCollection1 when
              written) holding the tree; read also from its resource form
   form-text  the same component as component text
-Without --from the form of IN is detected: "TPF0" or a resource header: form; a leading
+Without --from the form of IN is detected: a leading 32-bit length that covers the rest:
+stream; "TPF0" or a resource header: form; a leading
 object/inherited/inline: form-text; "{" then '"': json; another "{" or a hex digit: text; else
 stream. A TRootCollection's tree has a TNodrel root: with a form, --root-class may name only
 TNodrel, and only a tree with a TNodrel root can be written as a form.)";
