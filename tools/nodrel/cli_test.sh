@@ -106,6 +106,13 @@ expect 1 "" convert --to form-text --root-class TNoteItem good.json target.txt
 expect 2 "" show --root-class TNoteItem "$samples/sample.form"
 [ "$(cat target.txt)" = keep ] || fail "target changed by a failed form convert"
 
+# Input quoted in an error stays on one bounded line: controls escaped, long names cut.
+expect 1 '{"children": [{"class": "Bad\r\nName\u0000x"}]}' convert - -
+grep -q 'Bad\\x0D\\x0AName' err.txt || fail "controls not escaped: $(cat err.txt)"
+long=$(head -c 5000 /dev/zero | tr '\0' Q)
+expect 1 "{\"children\": [{\"class\": \"$long\"}]}" convert - -
+[ "$(wc -c <err.txt)" -le 420 ] || fail "error line of $(wc -c <err.txt) bytes"
+
 # Stream files whose first byte (the low byte of the body length) reads as '{', a hex digit or a
 # letter of a keyword are detected as streams all the same.
 for want in 7b 41 30 6f; do

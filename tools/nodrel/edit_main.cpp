@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     std::cout << app.help();
     return 0;
   } catch (const CLI::ParseError& e) {
-    std::cerr << "nodrel: " << e.what() << "\n";
+    ReportError(e.what());
     return 2;
   }
   if (o.screenshot.empty() && !vcl::DisplayAvailable()) {
@@ -55,8 +55,7 @@ int main(int argc, char** argv) {
   demo::RegisterDemoClasses();
   // Qt's own remarks (about the platform, say) would break the tool's one-line error rule.
   qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-      std::cerr << "nodrel: " << message.toStdString() << "\n";
+    if (type == QtCriticalMsg || type == QtFatalMsg) ReportError(message.toStdString());
   });
   vcl::Application().SetTitle("nodrel edit");
   try {
@@ -65,10 +64,10 @@ int main(int argc, char** argv) {
     unit.Finish();
     return 0;
   } catch (const TBadUsage& e) {
-    std::cerr << "nodrel: " << e.what() << "\n";
+    ReportError(e.what());
     return 2;
   } catch (const std::exception& e) {
-    std::cerr << "nodrel: " << e.what() << "\n";
+    ReportError(e.what());
     return 1;
   }
 }

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+
 #include "nodrel/classlist.h"
 #include "vcl/application.h"
 #include "vcl/registry.h"
@@ -41,6 +43,31 @@ std::unique_ptr<nodrel::TNodrel> Load(const std::string& path, const std::string
   if (!form.read) throw TBadUsage("the " + form.name + " form cannot be read");
   if (formName != nullptr) *formName = form.name;
   return form.read(bytes, rootClass);
+}
+
+void ReportError(std::string_view message) {
+  constexpr size_t kLimit = 400, kKeep = 190;
+  std::string line = "nodrel: ";
+  auto append = [&line](std::string_view part) {
+    for (unsigned char c : part) {
+      if (c < 0x20 || c == 0x7F) {
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+        line += escaped;
+      } else {
+        line += static_cast<char>(c);
+      }
+    }
+  };
+  if (message.size() > kLimit) {
+    append(message.substr(0, kKeep));
+    line += " ... ";
+    append(message.substr(message.size() - kKeep));
+  } else {
+    append(message);
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 void CheckRootClass(const std::string& rootClass) {

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "forms.h"
 
@@ -14,6 +15,11 @@ void WriteOutput(const std::string& path, const std::string& bytes);
 // Reads a tree from path in form `from` (detected when empty); form names the form read.
 std::unique_ptr<nodrel::TNodrel> Load(const std::string& path, const std::string& from,
                                       const std::string& rootClass, std::string* form = nullptr);
+// Writes "nodrel: <message>" as one line on standard error: bytes that are not printable
+// (line breaks, NUL, other controls) as \xNN, and a message longer than 400 bytes cut in the
+// middle, so that input quoted in a message never breaks or floods the line.
+void ReportError(std::string_view message);
+
 // TBadUsage unless rootClass is a registered tree node class.
 void CheckRootClass(const std::string& rootClass);
 

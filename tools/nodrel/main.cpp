@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     std::cout << app.help("", CLI::AppFormatMode::All);
     return 0;
   } catch (const CLI::ParseError& e) {
-    std::cerr << "nodrel: " << e.what() << "\n";
+    ReportError(e.what());
     return 2;
   }
 
@@ -115,10 +115,10 @@ int main(int argc, char** argv) {
     }
     return 0;
   } catch (const TBadUsage& e) {
-    std::cerr << "nodrel: " << e.what() << "\n";
+    ReportError(e.what());
     return 2;
   } catch (const std::exception& e) {
-    std::cerr << "nodrel: " << e.what() << "\n";
+    ReportError(e.what());
     return 1;
   }
 }
