@@ -6,8 +6,10 @@
 #include <map>
 #include <mutex>
 
+#include "vcl/resources.h"
 #include "vcl/stream.h"
 #include "vcl/strings.h"
+#include "vcl/sysinit.h"
 
 namespace vcl {
 
@@ -49,12 +51,39 @@ void DefineStringsProperty(TFiler* filer, TStrings* strings) {
 }
 }  // namespace detail
 
+namespace {
+
+struct TPropsInOrder {
+  std::mutex lock;
+  std::map<TClass, std::vector<PPropInfo>> cache;
+};
+
+TPropsInOrder& PropsInOrder() {
+  static TPropsInOrder props;
+  return props;
+}
+
+// A package loaded again may place new classes where the old ones were: the lists of the classes
+// of a module that goes, and of their descendants, go with it.
+void ForgetPropsOf(HINST module) {
+  TPropsInOrder& props = PropsInOrder();
+  std::lock_guard<std::mutex> guard(props.lock);
+  std::erase_if(props.cache, [module](const auto& entry) {
+    for (TClass c = entry.first; c != nullptr; c = c->ClassParent())
+      if (FindClassHInstance(c) == module) return true;
+    return false;
+  });
+}
+
+}  // namespace
+
 const std::vector<PPropInfo>& GetPropsInOrder(TClass cls) {
-  static std::mutex lock;
-  static std::map<TClass, std::vector<PPropInfo>> cache;
-  std::lock_guard<std::mutex> guard(lock);
-  auto found = cache.find(cls);
-  if (found != cache.end()) return found->second;
+  static std::once_flag registered;
+  std::call_once(registered, [] { AddModuleUnloadProc(&ForgetPropsOf); });
+  TPropsInOrder& store = PropsInOrder();
+  std::lock_guard<std::mutex> guard(store.lock);
+  auto found = store.cache.find(cls);
+  if (found != store.cache.end()) return found->second;
   std::vector<TClass> chain;
   for (TClass c = cls; c != nullptr; c = c->ClassParent()) chain.push_back(c);
   std::vector<PPropInfo> props;
@@ -69,7 +98,7 @@ const std::vector<PPropInfo>& GetPropsInOrder(TClass cls) {
       if (!replaced) props.push_back(&own);
     }
   }
-  return cache.emplace(cls, std::move(props)).first->second;
+  return store.cache.emplace(cls, std::move(props)).first->second;
 }
 
 TExtended80 LongDoubleToExtended(long double value) noexcept {

@@ -128,6 +128,11 @@ void AddModuleUnloadProc(void (*proc)(HINST module)) {
   if (std::find(procs.begin(), procs.end(), proc) == procs.end()) procs.push_back(proc);
 }
 
+void RemoveModuleUnloadProc(void (*proc)(HINST module)) {
+  std::lock_guard lock(modulesMutex);
+  std::erase(UnloadProcs(), proc);
+}
+
 void NotifyModuleUnload(HINST module) noexcept {
   std::vector<void (*)(HINST)> procs;
   {

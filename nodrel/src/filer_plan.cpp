@@ -12,6 +12,7 @@
 #include "filer_bytes.h"
 #include "nodrel/node.h"
 #include "vcl/collection.h"
+#include "vcl/resources.h"
 #include "vcl/strings.h"
 
 namespace nodrel::detail {
@@ -184,6 +185,16 @@ const TClassPlan& PlanOf(vcl::TClass cls) {
   std::unique_ptr<TClassPlan>& plan = store.plans[cls];
   if (!plan) plan = MakePlan(cls);
   return *plan;
+}
+
+void ForgetPlansOf(const void* module) {
+  TPlanStore& store = Store();
+  std::lock_guard lock(store.mutex);
+  std::erase_if(store.plans, [module](const auto& entry) {
+    for (vcl::TClass c = entry.first; c != nullptr; c = c->ClassParent())
+      if (vcl::FindClassHInstance(c) == module) return true;
+    return false;
+  });
 }
 
 std::unique_ptr<TClassPlan> PlanOfProperty(vcl::PPropInfo prop) {

@@ -104,8 +104,12 @@ struct TClassPlan {
   mutable std::atomic<bool> bound_{false};
 };
 
-// The plan of a class; plans live as long as the process (class references do too).
+// The plan of a class; plans live until the module that holds the class, or one of its
+// ancestors, is unloaded (ForgetPlansOf).
 const TClassPlan& PlanOf(vcl::TClass cls);
+// Drops the plans of the classes that live in module, or derive from one that does: a package
+// loaded again may place new classes where the old ones were. For vcl::AddModuleUnloadProc.
+void ForgetPlansOf(const void* module);
 
 // A plan of the one property prop (the single-property entry points of the filer).
 std::unique_ptr<TClassPlan> PlanOfProperty(vcl::PPropInfo prop);

@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <string>
 
+#include "filer_plan.h"
 #include "nodrel/classlist.h"
 #include "nodrel/node.h"
 #include "vcl/application.h"
 #include "vcl/registry.h"
+#include "vcl/sysinit.h"
 
 namespace nodrel {
 
@@ -79,10 +81,13 @@ void initialization() {
   if (startCount-- != 0) return;
   if (vcl::GetClass("TNodrel") == nullptr) vcl::RegisterClass(TNodrel::StaticClass());
   classList.store(new vcl::TThreadList(), std::memory_order_release);
+  // Item classes of a package that goes must not leave their stream plans behind.
+  vcl::AddModuleUnloadProc(&detail::ForgetPlansOf);
 }
 
 void Finalization() {
   if (++startCount != 0) return;
+  vcl::RemoveModuleUnloadProc(&detail::ForgetPlansOf);
   delete classList.exchange(nullptr, std::memory_order_acq_rel);
   ShowUnloadNotice();
 }

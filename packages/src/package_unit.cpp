@@ -77,16 +77,19 @@ constexpr int32_t kHostVersion = VCL_HOST_VERSION;
 
 }  // namespace
 
+// Exported, but bound within the package ("protected"): a package built on this one exports the
+// same names, and when it is loaded first this one is mapped into its scope, where its own
+// references (the table's, the module entry's) would otherwise find the other package's.
 extern "C" {
 
-__attribute__((visibility("default"))) void Initialize() { vcl::InitializePackage(Table()); }
-__attribute__((visibility("default"))) void Finalize() { vcl::FinalizePackage(Table()); }
-__attribute__((visibility("default"))) const vcl::TPackageInfoTable* GetPackageInfoTable() {
+__attribute__((visibility("protected"))) void Initialize() { vcl::InitializePackage(Table()); }
+__attribute__((visibility("protected"))) void Finalize() { vcl::FinalizePackage(Table()); }
+__attribute__((visibility("protected"))) const vcl::TPackageInfoTable* GetPackageInfoTable() {
   return &Table();
 }
 
 // Name to address, for the host's loader: the names as the host spells them.
-__attribute__((visibility("default"))) extern const vcl::TPackageExport VclPackageExports[];
+__attribute__((visibility("protected"))) extern const vcl::TPackageExport VclPackageExports[];
 const vcl::TPackageExport VclPackageExports[] = {
     {"Initialize", reinterpret_cast<const void*>(&Initialize)},
     {"Finalize", reinterpret_cast<const void*>(&Finalize)},

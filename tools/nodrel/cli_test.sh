@@ -73,6 +73,17 @@ for f in "$samples/sample.form" "$samples/sample.form.txt" sample.res upper.txt 
   ok show "$f"
   cmp -s got.txt outline.txt || fail "show $f: $(head -c 300 got.txt)"
 done
+# A form (a data module of the designer, say) holding the TRootCollection among its
+# components, after one of another class, shows the same tree.
+{
+  printf 'object DataModule1: TDataModule\r\n  Tag = 7\r\n'
+  printf '  object Other1: TOther\r\n    Items = (\r\n      item\r\n      end)\r\n'
+  printf '    object Inner1: TInner\r\n    end\r\n  end\r\n'
+  cat "$samples/sample.form.txt"
+  printf 'end\r\n'
+} >module.txt
+ok show module.txt
+cmp -s got.txt outline.txt || fail "show module.txt: $(head -c 300 got.txt)"
 ok convert --from form sample.res -
 cmp -s got.txt "$samples/sample.txt" || fail "--from form with a resource"
 ok convert --from form-text --to form inherited.txt -
@@ -98,6 +109,7 @@ done
 expect 1 "" convert --from form-text "$samples/sample.form" target.txt
 expect 1 "" convert --from form "$samples/sample.form.txt" target.txt
 expect 1 $'object Form1: TForm1\r\nend\r\n' convert - target.txt
+expect 1 $'object Form1: TForm1\r\n  object A: TA\r\n  end\r\nend\r\n' convert - target.txt
 expect 1 $'object RootCollection1: TRootCollection\r\n  items = {zz}\r\nend\r\n' convert - -
 expect 1 $'object RootCollection1: TRootCollection\r\n  Bogus = 1\r\nend\r\n' convert - -
 expect 1 $'object RootCollection1: TRootCollection\r\n' convert - -

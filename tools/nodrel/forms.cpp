@@ -41,9 +41,81 @@ std::string WriteStream(nodrel::TNodrel* root, const TWriteOptions&) {
 constexpr std::string_view kSignature = "TPF0";
 constexpr std::string_view kResourceStart{"\xFF\x0A\x00", 3};  // 16-bit .res entry, RT_RCDATA
 
-// The tree of the TRootCollection in a component stream (bare or after a resource header). Its
-// root is a TNodrel, and the tree's stream form reads into no other root class. The stored class
-// is checked first: reading into an instance takes any class's header without looking.
+// Skips one component at the reader's position: header, properties and children. Nesting is
+// bounded as the component reader bounds it.
+void SkipComponent(vcl::TReader& reader, int depth = 0) {
+  if (depth > vcl::TFiler::MaxNesting)
+    throw vcl::EReadError(std::string(vcl::res::SNestingTooDeep));
+  vcl::TFilerFlags flags;
+  int childPos = 0;
+  reader.ReadPrefix(flags, childPos);
+  reader.ReadStr();  // class
+  reader.ReadStr();  // name
+  while (!reader.EndOfList()) {
+    reader.ReadStr();
+    reader.SkipValue();
+  }
+  reader.ReadValue();
+  while (!reader.EndOfList()) SkipComponent(reader, depth + 1);
+  reader.ReadValue();
+}
+
+// The class name of the component at the stream's position; the stream stays where it was.
+std::string PeekClassName(vcl::TMemoryStream& stream) {
+  const int64_t at = stream.GetPosition();
+  std::string className;
+  {
+    vcl::TReader reader(&stream, 4096);
+    vcl::TFilerFlags flags;
+    int childPos = 0;
+    reader.ReadPrefix(flags, childPos);
+    className = reader.ReadStr();
+  }
+  stream.SetPosition(at);
+  return className;
+}
+
+// The component stream (signature and component) of the first TRootCollection among the
+// components of the form in stream, which is positioned after the form's signature.
+std::string FindRootCollection(vcl::TMemoryStream& stream, const std::string& formClass) {
+  {
+    vcl::TReader reader(&stream, 4096);
+    vcl::TFilerFlags flags;
+    int childPos = 0;
+    reader.ReadPrefix(flags, childPos);
+    reader.ReadStr();
+    reader.ReadStr();
+    while (!reader.EndOfList()) {
+      reader.ReadStr();
+      reader.SkipValue();
+    }
+    reader.ReadValue();
+  }  // the reader gives back what it read ahead: the stream is at the first component
+  for (;;) {
+    {
+      vcl::TReader reader(&stream, 4096);
+      if (reader.EndOfList()) break;
+    }
+    const int64_t start = stream.GetPosition();
+    const bool wanted =
+        vcl::SameText(PeekClassName(stream), nodrel::TRootCollection::StaticClass()->ClassName());
+    {
+      vcl::TReader reader(&stream, 4096);
+      SkipComponent(reader);
+    }
+    if (wanted)
+      return std::string(kSignature) +
+             std::string(stream.View().substr(static_cast<size_t>(start),
+                                              static_cast<size_t>(stream.GetPosition() - start)));
+  }
+  throw TBadInput("the form holds a " + formClass + " without a TRootCollection");
+}
+
+// The tree of the TRootCollection in a component stream (bare or after a resource header):
+// the stream's root, or the first TRootCollection among the components of a form (a data
+// module, say) that is the root. The tree's root is a TNodrel, and the tree's stream form reads
+// into no other root class. The stored class is checked first: reading into an instance takes
+// any class's header without looking.
 std::unique_ptr<nodrel::TNodrel> ReadForm(std::string_view bytes, const std::string& rootClass) {
   if (!vcl::SameText(rootClass, nodrel::TNodrel::StaticClass()->ClassName()))
     throw TBadUsage("--root-class: the tree of a TRootCollection has a TNodrel root, not a " +
@@ -52,17 +124,13 @@ std::unique_ptr<nodrel::TNodrel> ReadForm(std::string_view bytes, const std::str
   Fill(stream, bytes);
   if (bytes.starts_with(kResourceStart)) vcl::ReadResHeader(stream);
   const int64_t start = stream.GetPosition();
-  std::string className;
   {
     vcl::TReader reader(&stream, 4096);
     reader.ReadSignature();
-    vcl::TFilerFlags flags;
-    int childPos = 0;
-    reader.ReadPrefix(flags, childPos);
-    className = reader.ReadStr();
   }
+  const std::string className = PeekClassName(stream);
   if (!vcl::SameText(className, nodrel::TRootCollection::StaticClass()->ClassName()))
-    throw TBadInput("the form holds a " + className + ", not a TRootCollection");
+    return ReadForm(FindRootCollection(stream, className), rootClass);
   stream.SetPosition(start);
   nodrel::TRootCollection holder(nullptr);
   vcl::ReadComponent(stream, &holder);

@@ -94,23 +94,22 @@ TObject* Construct(const void* arg) {
 }  // namespace detail
 
 // Declares a class's metadata inside its body: VCL_CLASS(TNoteItem, nodrel::TNodrel). The class
-// defines its published members with VCL_PUBLISHED (typinfo.h) in one source file.
-#define VCL_CLASS(T, Base)                                                                      \
- public:                                                                                        \
-  using inherited = Base;                                                                       \
-  static ::vcl::TClass StaticClass() {                                                          \
-    static const ::vcl::TClassInfo info(#T, Base::StaticClass(), &T::VclFactory,                \
-                                        &T::VclPublishedTable, typeid(typename T::TCreateArg)); \
-    return &info;                                                                               \
-  }                                                                                             \
-  ::vcl::TClass ClassType() const override { return StaticClass(); }                            \
-  static const ::vcl::TPublishedTable& VclPublishedTable();                                     \
-                                                                                                \
- private:                                                                                       \
-  static ::vcl::TObject* VclFactory(const void* arg) {                                          \
-    return ::vcl::detail::Construct<T, typename T::TCreateArg>(arg);                            \
-  }                                                                                             \
-                                                                                                \
+// defines its published members with VCL_PUBLISHED (typinfo.h) in one source file, which also
+// defines StaticClass: the metadata is then a single object in the module that holds the class,
+// whatever other modules (packages built on that one) derive from it or ask for it.
+#define VCL_CLASS(T, Base)                                            \
+ public:                                                              \
+  using inherited = Base;                                             \
+  static ::vcl::TClass StaticClass();                                 \
+  ::vcl::TClass ClassType() const override { return StaticClass(); }  \
+  static const ::vcl::TPublishedTable& VclPublishedTable();           \
+  static constexpr const char* VclClassName() noexcept { return #T; } \
+                                                                      \
+ private:                                                             \
+  static ::vcl::TObject* VclFactory(const void* arg) {                \
+    return ::vcl::detail::Construct<T, typename T::TCreateArg>(arg);  \
+  }                                                                   \
+                                                                      \
  public:
 
 // Root of every host class.

@@ -71,6 +71,8 @@ HINST FindResourceHInstance(HINST instance);
 // Told of every module about to be unmapped, so that registries drop what lives in it (the
 // design layer's editors and palette, say). Procedures run in registration order.
 void AddModuleUnloadProc(void (*proc)(HINST module));
+// Withdraws a procedure: what a module that added one of its own does before it may be unmapped.
+void RemoveModuleUnloadProc(void (*proc)(HINST module));
 void NotifyModuleUnload(HINST module) noexcept;
 
 // A module's resource module for the language of the process: the file beside the module named

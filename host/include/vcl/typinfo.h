@@ -715,8 +715,15 @@ TPublishedTable MakeTable(const D&... decls) {
 }
 }  // namespace detail
 
-// Defines the published members of class T (in one source file, or inline in a header).
+// Defines the published members of class T and its metadata (StaticClass), in one source file:
+// the module built from it holds the class's only metadata.
 #define VCL_PUBLISHED(T, ...)                                                             \
+  ::vcl::TClass T::StaticClass() {                                                        \
+    static const ::vcl::TClassInfo info(T::VclClassName(), T::inherited::StaticClass(),   \
+                                        &T::VclFactory, &T::VclPublishedTable,            \
+                                        typeid(typename T::TCreateArg));                  \
+    return &info;                                                                         \
+  }                                                                                       \
   const ::vcl::TPublishedTable& T::VclPublishedTable() {                                  \
     static const ::vcl::TPublishedTable table = ::vcl::detail::MakeTable<T>(__VA_ARGS__); \
     return table;                                                                         \
