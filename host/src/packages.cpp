@@ -42,6 +42,12 @@ TPackage* FindLoadedByName(std::string_view name) {
   return nullptr;
 }
 
+// "vcl40", "vcl50", ...: the host package of some version.
+bool IsHostPackageName(std::string_view name) {
+  return name.size() == 5 && SameText(name.substr(0, 3), "vcl") && name[3] >= '0' &&
+         name[3] <= '9' && name[4] == '0';
+}
+
 const void* Lookup(const TPackageExport* exports, std::string_view name) {
   for (const TPackageExport* e = exports; e->Name != nullptr; ++e)
     if (name == e->Name) return e->Address;
@@ -141,7 +147,7 @@ HINST LoadPackage(const std::string& path) {
   try {
     for (const std::string& req : info.Requires) {
       if (SameText(req, HostPackageName())) continue;  // this runtime
-      if (req.size() == 5 && SameText(req.substr(0, 3), "vcl"))
+      if (IsHostPackageName(req))
         throw EPackageError(Format("Package %s requires %s, but this host is %s",
                                    package.public_.Name, req, HostPackageName()));
       if (TPackage* other = FindLoadedByName(req)) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "demo/items.h"
+#include "gui_test.h"
 #include "nodrel/classlist.h"
 #include "nodreled/nodreled.h"
 #include "vcl/registry.h"
@@ -121,27 +122,8 @@ class NodrelEdit : public ::testing::Test {
     }
     ADD_FAILURE() << "no line " << line;
   }
-  // The view as text: one "class" per node, children in brackets.
-  static std::string ViewText(TNodrelEdit* f) {
-    std::string out;
-    auto walk = [&](auto&& self, vcl::TTreeNode* n) -> void {
-      out += n->GetText();
-      if (n->Count() == 0) return;
-      out += "[";
-      for (int i = 0; i < n->Count(); ++i) {
-        if (i > 0) out += " ";
-        self(self, n->GetItem(i));
-      }
-      out += "]";
-    };
-    for (vcl::TTreeNode* n = f->DeptsTree->GetItems()->GetFirstNode(); n != nullptr;) {
-      if (!out.empty()) out += " ";
-      walk(walk, n);
-      QTreeWidgetItem* next = Tree(f)->topLevelItem(Tree(f)->indexOfTopLevelItem(n->Item()) + 1);
-      n = f->DeptsTree->GetItems()->NodeOf(next);
-    }
-    return out;
-  }
+  // The view as text: one class name per node, children in brackets.
+  static std::string ViewText(TNodrelEdit* f) { return formstest::TreeViewText(f->DeptsTree); }
   static std::string TreeText(const TNodrel* n) {
     std::string out;
     for (int i = 0; i < n->GetCount(); ++i) {

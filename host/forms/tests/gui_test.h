@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vcl/application.h"
+#include "vcl/comctrls.h"
 #include "vcl/controls.h"
 #include "vcl/forms.h"
 
@@ -82,6 +83,29 @@ inline QRect Bounds(const vcl::TControl* c) {
 }
 
 // A form owned by the application; every test's forms go in TearDown.
+// A tree view as text: each node's text, its children in brackets after it, siblings apart by
+// spaces ("TNoteItem[TTaskItem TTaskItem] TNoteItem").
+inline std::string TreeViewText(const vcl::TTreeView* tree) {
+  std::string out;
+  auto walk = [&out](auto&& self, vcl::TTreeNode* n) -> void {
+    out += n->GetText();
+    if (n->Count() == 0) return;
+    out += "[";
+    for (int i = 0; i < n->Count(); ++i) {
+      if (i > 0) out += " ";
+      self(self, n->GetItem(i));
+    }
+    out += "]";
+  };
+  for (int i = 0; i < tree->GetItems()->Count(); ++i) {
+    vcl::TTreeNode* n = tree->GetItems()->GetItem(i);
+    if (n->GetParent() != nullptr) continue;
+    if (!out.empty()) out += " ";
+    walk(walk, n);
+  }
+  return out;
+}
+
 class FormsTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -78,8 +78,9 @@ struct TShortString {
   std::string Value;
 };
 
-// A set of up to 32 members of enumeration E, as a bit mask.
-template <class E>
+// A set of members of enumeration E as a bit mask: up to 32 members by default, or as many as
+// a narrower Storage holds (sets whose width is part of a binary interface).
+template <class E, class Storage = uint32_t>
 class TSet {
  public:
   using Element = E;
@@ -87,20 +88,33 @@ class TSet {
   constexpr TSet(std::initializer_list<E> members) {
     for (E m : members) Include(m);
   }
-  static constexpr TSet FromBits(uint32_t bits) {
+  static constexpr TSet FromBits(Storage bits) {
     TSet s;
     s.bits_ = bits;
     return s;
   }
-  constexpr uint32_t Bits() const { return bits_; }
+  constexpr Storage Bits() const { return bits_; }
   constexpr bool Contains(E m) const { return (bits_ >> static_cast<unsigned>(m)) & 1u; }
-  constexpr void Include(E m) { bits_ |= 1u << static_cast<unsigned>(m); }
-  constexpr void Exclude(E m) { bits_ &= ~(1u << static_cast<unsigned>(m)); }
+  constexpr TSet& Include(E m) {
+    bits_ = static_cast<Storage>(bits_ | (1u << static_cast<unsigned>(m)));
+    return *this;
+  }
+  constexpr TSet& Exclude(E m) {
+    bits_ = static_cast<Storage>(bits_ & ~(1u << static_cast<unsigned>(m)));
+    return *this;
+  }
   constexpr bool Empty() const { return bits_ == 0; }
+  // Union and difference, as the host's set operators.
+  friend constexpr TSet operator+(TSet a, TSet b) {
+    return FromBits(static_cast<Storage>(a.bits_ | b.bits_));
+  }
+  friend constexpr TSet operator-(TSet a, TSet b) {
+    return FromBits(static_cast<Storage>(a.bits_ & ~b.bits_));
+  }
   friend constexpr bool operator==(TSet a, TSet b) = default;
 
  private:
-  uint32_t bits_ = 0;
+  Storage bits_ = 0;
 };
 
 // Member names of an enumeration declared with VCL_ENUM.

@@ -196,26 +196,8 @@ class DesignerTest : public ::testing::Test {
   }
   // The editor window's tree: the class of each node, children in brackets.
   static std::string TreeText() {
-    std::string out;
-    auto walk = [&](auto&& self, vcl::TTreeNode* n) -> void {
-      out += n->GetText();
-      if (n->Count() == 0) return;
-      out += "[";
-      for (int i = 0; i < n->Count(); ++i) {
-        if (i > 0) out += " ";
-        self(self, n->GetItem(i));
-      }
-      out += "]";
-    };
     vcl::TTreeView* tree = EditorTree();
-    if (tree == nullptr) return "(no window)";
-    for (int i = 0; i < tree->GetItems()->Count(); ++i) {
-      vcl::TTreeNode* n = tree->GetItems()->GetItem(i);
-      if (n->GetParent() != nullptr) continue;
-      if (!out.empty()) out += " ";
-      walk(walk, n);
-    }
-    return out;
+    return tree != nullptr ? formstest::TreeViewText(tree) : "(no window)";
   }
 
   std::string dir;

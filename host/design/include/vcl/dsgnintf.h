@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "vcl/designintf.h"
@@ -56,45 +57,8 @@ enum TPropertyAttribute : uint8_t {
 };
 
 // A set of attributes; its storage is 16 bits wide in version 5, 8 bits in version 4.
-class TPropertyAttributes {
- public:
-#if VCL_HOST_VERSION >= 5
-  using Storage = uint16_t;
-#else
-  using Storage = uint8_t;
-#endif
-  constexpr TPropertyAttributes() = default;
-  constexpr TPropertyAttributes(std::initializer_list<TPropertyAttribute> members) {
-    for (TPropertyAttribute m : members) Include(m);
-  }
-  static constexpr TPropertyAttributes FromBits(Storage bits) {
-    TPropertyAttributes s;
-    s.bits_ = bits;
-    return s;
-  }
-  constexpr Storage Bits() const { return bits_; }
-  constexpr bool Contains(TPropertyAttribute m) const { return (bits_ >> m) & 1u; }
-  constexpr TPropertyAttributes& Include(TPropertyAttribute m) {
-    bits_ = static_cast<Storage>(bits_ | (1u << m));
-    return *this;
-  }
-  constexpr TPropertyAttributes& Exclude(TPropertyAttribute m) {
-    bits_ = static_cast<Storage>(bits_ & ~(1u << m));
-    return *this;
-  }
-  constexpr bool Empty() const { return bits_ == 0; }
-  // Union and difference, as the host's set operators.
-  friend constexpr TPropertyAttributes operator+(TPropertyAttributes a, TPropertyAttributes b) {
-    return FromBits(static_cast<Storage>(a.bits_ | b.bits_));
-  }
-  friend constexpr TPropertyAttributes operator-(TPropertyAttributes a, TPropertyAttributes b) {
-    return FromBits(static_cast<Storage>(a.bits_ & ~b.bits_));
-  }
-  friend constexpr bool operator==(TPropertyAttributes a, TPropertyAttributes b) = default;
-
- private:
-  Storage bits_ = 0;
-};
+using TPropertyAttributes =
+    TSet<TPropertyAttribute, std::conditional_t<VCL_HOST_VERSION >= 5, uint16_t, uint8_t>>;
 static_assert(sizeof(TPropertyAttributes) == (VCL_HOST_VERSION >= 5 ? 2 : 1));
 
 // ---- The editor base ------------------------------------------------------------------------
