@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "vcl/componentstream.h"
 #include "vcl/stream.h"
@@ -461,6 +462,8 @@ class TTextParser {
     const char suffix = static_cast<char>(Peek() | 0x20);
     if (suffix == 's') {
       ++pos_;
+      // Beyond the single range the value would turn infinite, which text cannot say again.
+      if (!(std::fabs(v) <= std::numeric_limits<float>::max())) Error("Smaller single value");
       out_.WriteSingle(static_cast<float>(v));
     } else if (suffix == 'c') {
       ++pos_;
@@ -469,6 +472,7 @@ class TTextParser {
       out_.WriteCurrency(static_cast<int64_t>(scaled));
     } else if (suffix == 'd') {
       ++pos_;
+      if (!(std::fabs(v) <= std::numeric_limits<double>::max())) Error("Smaller date value");
       out_.WriteDate(static_cast<double>(v));
     } else {
       out_.WriteFloat(v);

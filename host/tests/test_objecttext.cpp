@@ -244,6 +244,9 @@ TEST(ObjectText, ParseErrorsNameLineAndExpectation) {
       {"object A: TB\n  X = +3\nend", "Value expected on line 2"},
       {"object A: TB\n  X = .5\nend", "Value expected on line 2"},
       {"object A: TB\n  X = 99999999999999999999\nend", "Smaller number expected on line 2"},
+      // A single or a date beyond its range would turn infinite: no text could say it again.
+      {"object A: TB\n  X = -5E+54s\nend", "Smaller single value expected on line 2"},
+      {"object A: TB\n  X = 1E+400d\nend", "Smaller date value expected on line 2"},
       {"object A: TB\n  X = #1114112\nend", "Character code up to 1114111 expected on line 2"},
       {"object A: TB\n  X = [a b]\nend", "']' expected on line 2"},
       {"object A: TB\n  X = <\n    Y = 1\n  >\nend", "'item' expected on line 3"},
