@@ -202,7 +202,9 @@ void TNodrel::InsertChild(TNodrel* item) {
   item->parent_ = this;
   item->id_ = kids.nextId;
   item->owner_ = this;
-  ++kids.nextId;
+  // The counter wraps from the largest to the smallest 32-bit value, as 32-bit arithmetic
+  // does, instead of overflowing.
+  kids.nextId = static_cast<int32_t>(static_cast<uint32_t>(kids.nextId) + 1U);
   Changed(false);
 }
 

@@ -2,6 +2,9 @@
 // check results and that nothing recurses along the tree; the timings live in bench/.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <limits>
+
 #include "nodrel/levels.h"
 #include "nodrel/node.h"
 #include "test_node_support.h"
@@ -109,6 +112,24 @@ TEST(NodeScale, NodeWithAHundredThousandChildren) {
   for (int i = 0; i < 1000; ++i) root.DeleteItem(root.GetFirstChild());
   ExpectExactIndexes(&root);
   EXPECT_EQ(root.GetCount(), kWidth + 2 - 2 - 1 - 1000);
+}
+
+// 2^31 insertions into one node take many seconds (more in sanitizer builds), so this runs only
+// when MORVANE_LONG_TESTS is set (CI sets it for the release build).
+TEST(NodeScale, IDCounterWrapsAtTheEndOfItsRange) {
+  if (std::getenv("MORVANE_LONG_TESTS") == nullptr) GTEST_SKIP() << "set MORVANE_LONG_TESTS";
+  TNodrel parent;
+  TNodrel child;
+  constexpr int64_t kToTheTop = int64_t{1} << 31;
+  for (int64_t i = 0; i < kToTheTop; ++i) {
+    parent.InsertItem(&child);
+    parent.RemoveItem(&child);
+  }
+  EXPECT_EQ(child.ID(), std::numeric_limits<int32_t>::max());
+  parent.InsertItem(&child);
+  EXPECT_EQ(child.ID(), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(parent.NextID(), std::numeric_limits<int32_t>::min() + 1);
+  parent.RemoveItem(&child);
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ class TNodrel : public vcl::TPersistent {
   TNodrel* Link() const noexcept { return link_; }
   void SetLink(TNodrel* link) noexcept { link_ = link; }
   int32_t UpdateCount() const noexcept { return updateCount_; }
+  // The ID the next inserted child receives. It only grows, and after 2147483647 wraps to
+  // -2147483648, so the children's IDs are pairwise different until 2^32 insertions into one
+  // node.
   int32_t NextID() const noexcept { return kids_ ? kids_->nextId : 0; }
   bool Clearing() const noexcept { return clearing_; }
   const TNodrelOnChange& onChange() const noexcept {
