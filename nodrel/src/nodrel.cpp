@@ -67,10 +67,18 @@ void RegisterNodrelClasses(const vcl::TClass* first, int lastIndex) {
   for (int i = 0; i <= lastIndex; ++i) RegisterNodrelClass(first[i]);
 }
 
+void RegisterNodrelClasses(std::span<const vcl::TClass> classes) {
+  for (vcl::TClass cls : classes) RegisterNodrelClass(cls);
+}
+
 void UnRegisterNodrelClass(vcl::TClass cls) { ClassList().Remove(Entry(cls)); }
 
 void UnRegisterNodrelClasses(const vcl::TClass* first, int lastIndex) {
   for (int i = 0; i <= lastIndex; ++i) UnRegisterNodrelClass(first[i]);
+}
+
+void UnRegisterNodrelClasses(std::span<const vcl::TClass> classes) {
+  for (vcl::TClass cls : classes) UnRegisterNodrelClass(cls);
 }
 
 vcl::TList* LockNodrelClassList() { return ClassList().LockList(); }
@@ -91,5 +99,7 @@ void Finalization() {
   delete classList.exchange(nullptr, std::memory_order_acq_rel);
   ShowUnloadNotice();
 }
+
+bool IsUnitRunning() noexcept { return classList.load(std::memory_order_acquire) != nullptr; }
 
 }  // namespace nodrel

@@ -36,16 +36,6 @@ Classes Listed() {
   return out;
 }
 
-bool UnitRunning() {
-  try {
-    LockNodrelClassList();  // raises when the unit is down
-    UnLockNodrelClassList();
-  } catch (const ENodrelError&) {
-    return false;
-  }
-  return true;
-}
-
 // Captures message boxes for the lifetime of the object.
 struct TCapturedBoxes {
   struct Box {
@@ -92,6 +82,16 @@ TEST_F(ClassList, RegistrationKeepsOrderAndSkipsDuplicatesAndNull) {
   EXPECT_EQ(Listed(), (Classes{a, b, c}));
 }
 
+TEST_F(ClassList, SpanOverloadsTakeEveryClassInOrder) {
+  const vcl::TClass all[] = {c, nullptr, a, c};
+  RegisterNodrelClasses(std::span(all));
+  EXPECT_EQ(Listed(), (Classes{c, a}));
+  UnRegisterNodrelClasses(std::span(all).first(1));
+  EXPECT_EQ(Listed(), (Classes{a}));
+  RegisterNodrelClasses(std::span<const vcl::TClass>());
+  EXPECT_EQ(Listed(), (Classes{a}));
+}
+
 TEST_F(ClassList, UnregisteringClosesTheGapAndReRegisteringAppends) {
   const vcl::TClass all[] = {a, b, c};
   RegisterNodrelClasses(all, 2);
@@ -116,16 +116,18 @@ TEST_F(ClassList, TheLockIsReentrantForItsHolder) {
 }
 
 TEST(ClassListUnit, StartUpAndShutDownAreCounted) {
-  if (UnitRunning()) GTEST_SKIP() << "the unit was started elsewhere in this process";
+  if (IsUnitRunning()) GTEST_SKIP() << "the unit was started elsewhere in this process";
   TCapturedBoxes boxes;
   initialization();
   initialization();
   RegisterNodrelClass(TNodrel::StaticClass());
   Finalization();
+  EXPECT_TRUE(IsUnitRunning());
   EXPECT_TRUE(boxes.boxes.empty());
   EXPECT_EQ(Listed(), Classes{TNodrel::StaticClass()});
   Finalization();
   ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_FALSE(IsUnitRunning());
   EXPECT_THROW(Listed(), ENodrelError);
   EXPECT_THROW(RegisterNodrelClass(TNodrel::StaticClass()), ENodrelError);
   EXPECT_EQ(vcl::GetClass("TNodrel"), TNodrel::StaticClass());  // stays registered
@@ -153,7 +155,7 @@ TEST(ClassListUnit, StartUpAndShutDownAreCounted) {
 }
 
 TEST(ClassListUnit, StartUpKeepsAClassAlreadyRegisteredUnderTheName) {
-  if (UnitRunning()) GTEST_SKIP() << "the unit was started elsewhere in this process";
+  if (IsUnitRunning()) GTEST_SKIP() << "the unit was started elsewhere in this process";
   TCapturedBoxes boxes;
   vcl::UnRegisterClass(TNodrel::StaticClass());
   vcl::RegisterClass(fake::TNodrel::StaticClass());

@@ -1,6 +1,8 @@
 // The process-wide item class list, and the start-up and shut-down of unit nodrel.
 #pragma once
 
+#include <span>
+
 #include "vcl/list.h"
 #include "vcl/object.h"
 
@@ -16,6 +18,9 @@ void RegisterNodrelClass(vcl::TClass cls);
 void RegisterNodrelClasses(const vcl::TClass* first, int lastIndex);
 void UnRegisterNodrelClass(vcl::TClass cls);
 void UnRegisterNodrelClasses(const vcl::TClass* first, int lastIndex);
+// The same over a span of classes, in order.
+void RegisterNodrelClasses(std::span<const vcl::TClass> classes);
+void UnRegisterNodrelClasses(std::span<const vcl::TClass> classes);
 // Returns the list (entries are vcl::TClass) holding its lock until UnLockNodrelClassList on
 // the same thread; read entries with ClassAt.
 vcl::TList* LockNodrelClassList();
@@ -29,5 +34,7 @@ inline vcl::TClass ClassAt(const vcl::TList& list, int index) {
 // the shut-down that balances it frees the list and shows the unload notice.
 void initialization();
 void Finalization();
+// Whether the unit runs: more start-ups than shut-downs so far.
+bool IsUnitRunning() noexcept;
 
 }  // namespace nodrel
