@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ make libgtest-dev libgmock-dev googletest libbenchmark-dev
           libcli11-dev nlohmann-json3-dev libcereal-dev clang clang-14 libclang-rt-14-dev
-          qt6-base-dev qt6-qpa-plugins fonts-dejavu-core)
+          qt6-base-dev qt6-qpa-plugins fonts-dejavu-core clang-format clang-tidy doxygen)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
