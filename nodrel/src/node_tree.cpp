@@ -85,7 +85,7 @@ class TNodrelTeardown {
   }
 
  private:
-  // Destruction steps 1 and the start of Clear.
+  // Before a node's children die: it stops reporting and its children's positions stay fixed.
   static void Begin(TNodrel* n) noexcept {
     if (n->watched_) detail::NotifyNodeDestroyed(n);
     n->tornDown_ = true;
@@ -96,7 +96,8 @@ class TNodrelTeardown {
     n->kids_->cursor = 0;
     n->RenumberAll();  // positions stay fixed from here on: GetIndex never renumbers into the dead
   }
-  // The end of Clear and destruction step 4; the clearing parent keeps its list (step 5).
+  // After its children died: a clearing node empties its list and reports once. The node itself
+  // stays in its dying parent's list, which the parent empties in turn.
   static void Finish(TNodrel* n) noexcept {
     if (n->clearing_) {
       n->kids_->items.clear();
