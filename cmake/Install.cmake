@@ -25,8 +25,7 @@ foreach(set core gui)
   install(TARGETS ${${set}_targets} EXPORT morvane-${set}-targets
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime
-                  NAMELINK_COMPONENT development
-          INCLUDES DESTINATION ${MORVANE_INSTALL_INCLUDEDIR})
+                  NAMELINK_COMPONENT development)
   install(EXPORT morvane-${set}-targets NAMESPACE morvane:: DESTINATION ${MORVANE_CMAKE_DIR}
           COMPONENT development)
 endforeach()

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks morvane as its users get it: builds the package preset, installs it into a temporary
-# prefix and builds and runs examples/consumer against it (static and shared libraries),
-# compiles the consumer's one file with pkg-config alone, then builds the Debian package,
-# checks its fields and contents and unpacks it into a scratch root (never into the system) to
-# build and run the consumer once more.
+# prefix and builds and runs examples/consumer against it (static libraries with the tree editor
+# window, then the shared ones), compiles the consumer's one file with pkg-config alone, builds
+# the consumer in a project that adds morvane with add_subdirectory(), then builds the Debian
+# package, checks its fields and contents and unpacks it into a scratch root (never into the
+# system) to build and run the consumer once more.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -15,7 +16,8 @@ fail() {
   exit 1
 }
 
-# build_consumer PREFIX DIR [cmake options]: configures, builds and runs the consumer.
+# build_consumer PREFIX DIR [cmake options]: configures, builds and runs the consumer (and its
+# editor program, offscreen, when it was built).
 build_consumer() {
   local prefix=$1 dir=$2
   shift 2
@@ -23,6 +25,9 @@ build_consumer() {
   grep -q "morvane 0.1.0 from $prefix/" "$dir.log" || fail "the consumer did not find morvane in $prefix"
   cmake --build "$dir"
   "$dir/consumer"
+  if [ -x "$dir/consumer_editor" ]; then
+    QT_QPA_PLATFORM=offscreen "$dir/consumer_editor"
+  fi
 }
 
 cmake --preset package
@@ -30,7 +35,7 @@ cmake --build --preset package -j"$jobs"
 
 echo "-- installed into a temporary prefix"
 cmake --install build-package --prefix "$work/prefix" >/dev/null
-build_consumer "$work/prefix" "$work/consumer-static"
+build_consumer "$work/prefix" "$work/consumer-static" -DCONSUMER_GUI=ON
 build_consumer "$work/prefix" "$work/consumer-shared" -DCONSUMER_SHARED=ON
 
 echo "-- pkg-config"
@@ -46,6 +51,23 @@ c++ -std=c++20 examples/consumer/main.cpp -o "$work/pc-consumer" \
   $(pkg-config --cflags --libs morvane-nodrel) -Wl,-rpath,"$libdir"
 "$work/pc-consumer"
 unset PKG_CONFIG_PATH
+
+echo "-- as a subdirectory of another project"
+mkdir "$work/parent"
+cat > "$work/parent/CMakeLists.txt" <<PARENT
+cmake_minimum_required(VERSION 3.25)
+project(parent LANGUAGES CXX)
+add_subdirectory($PWD morvane EXCLUDE_FROM_ALL)
+add_executable(consumer $PWD/examples/consumer/main.cpp)
+target_link_libraries(consumer PRIVATE morvane::nodrel)
+PARENT
+cmake -S "$work/parent" -B "$work/parent/build" -G Ninja -DMORVANE_WERROR=ON
+for option in TESTS BENCH TOOLS INSTALL; do
+  grep -q "^MORVANE_BUILD_$option:BOOL=OFF$\|^MORVANE_$option:BOOL=OFF$" \
+    "$work/parent/build/CMakeCache.txt" || fail "MORVANE_(BUILD_)$option is not OFF in a subproject"
+done
+cmake --build "$work/parent/build" -j"$jobs"
+"$work/parent/build/consumer"
 
 echo "-- Debian package"
 rm -rf build-package/deb
@@ -70,6 +92,8 @@ for file in ./usr/include/morvane/nodrel/nodrel.h ./usr/include/morvane/vcl/obje
   grep -qxF "$file" "$work/contents" || fail "$deb lacks $file"
 done
 ! grep -E "tests?/|_tests|fake_|replay_" "$work/contents" || fail "$deb holds test files"
+# Its dependencies resolve on this system (a simulation: nothing is installed).
+apt-get install --simulate -qq "./$deb" >/dev/null || fail "apt-get cannot install $deb"
 dpkg -x "$deb" "$work/root"
 build_consumer "$work/root/usr" "$work/consumer-deb"
 "$work/root/usr/bin/nodrel" show examples/samples/sample.txt >/dev/null
