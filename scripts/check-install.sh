@@ -2,9 +2,9 @@
 # Checks morvane as its users get it: builds the package preset, installs it into a temporary
 # prefix and builds and runs examples/consumer against it (static libraries with the tree editor
 # window, then the shared ones), compiles the consumer's one file with pkg-config alone, builds
-# the consumer in a project that adds morvane with add_subdirectory(), then builds the Debian
-# package, checks its fields and contents and unpacks it into a scratch root (never into the
-# system) to build and run the consumer once more.
+# the consumer and its editor program in a project that adds morvane with add_subdirectory(),
+# then builds the Debian package, checks its fields and contents and unpacks it into a scratch
+# root (never into the system) to build and run the consumer and the tools from there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
@@ -37,11 +37,18 @@ echo "-- installed into a temporary prefix"
 cmake --install build-package --prefix "$work/prefix" >/dev/null
 build_consumer "$work/prefix" "$work/consumer-static" -DCONSUMER_GUI=ON
 build_consumer "$work/prefix" "$work/consumer-shared" -DCONSUMER_SHARED=ON
+# needs FILE SONAME: the program names the versioned shared library, or none of it.
+needs() {
+  readelf -d "$1" | grep -F "(NEEDED)" | grep -qF "[$2]"
+}
+needs "$work/consumer-shared/consumer" libmorvane-nodrel.so.0.1 || fail "shared consumer"
+! needs "$work/consumer-static/consumer" libmorvane-nodrel.so.0.1 || fail "static consumer"
 
 echo "-- pkg-config"
 pc=$(find "$work/prefix" -name morvane-nodrel.pc)
 [ -n "$pc" ] || fail "no morvane-nodrel.pc installed"
-export PKG_CONFIG_PATH=$(dirname "$pc")
+PKG_CONFIG_PATH=$(dirname "$pc")
+export PKG_CONFIG_PATH
 for module in "$PKG_CONFIG_PATH"/*.pc; do
   pkg-config --print-errors --exists "$(basename "$module" .pc)"
 done
@@ -50,6 +57,7 @@ libdir=$(pkg-config --variable=libdir morvane-nodrel)
 c++ -std=c++20 examples/consumer/main.cpp -o "$work/pc-consumer" \
   $(pkg-config --cflags --libs morvane-nodrel) -Wl,-rpath,"$libdir"
 "$work/pc-consumer"
+needs "$work/pc-consumer" libmorvane-nodrel.so.0.1 || fail "pkg-config consumer"
 unset PKG_CONFIG_PATH
 
 echo "-- as a subdirectory of another project"
@@ -60,6 +68,8 @@ project(parent LANGUAGES CXX)
 add_subdirectory($PWD morvane EXCLUDE_FROM_ALL)
 add_executable(consumer $PWD/examples/consumer/main.cpp)
 target_link_libraries(consumer PRIVATE morvane::nodrel)
+add_executable(consumer_editor $PWD/examples/consumer/editor.cpp)
+target_link_libraries(consumer_editor PRIVATE morvane::nodreled)
 PARENT
 cmake -S "$work/parent" -B "$work/parent/build" -G Ninja -DMORVANE_WERROR=ON
 for option in TESTS BENCH TOOLS INSTALL; do
@@ -68,6 +78,7 @@ for option in TESTS BENCH TOOLS INSTALL; do
 done
 cmake --build "$work/parent/build" -j"$jobs"
 "$work/parent/build/consumer"
+QT_QPA_PLATFORM=offscreen "$work/parent/build/consumer_editor"
 
 echo "-- Debian package"
 rm -rf build-package/deb
@@ -97,4 +108,10 @@ apt-get install --simulate -qq "./$deb" >/dev/null || fail "apt-get cannot insta
 dpkg -x "$deb" "$work/root"
 build_consumer "$work/root/usr" "$work/consumer-deb"
 "$work/root/usr/bin/nodrel" show examples/samples/sample.txt >/dev/null
+# The unpacked designer finds its packages beside the libraries (a screenshot reports any that
+# does not load on standard error).
+XDG_CONFIG_HOME="$work/config" "$work/root/usr/bin/morvane-designer" \
+  --screenshot "$work/designer.png" 2> "$work/designer.err"
+! grep "^morvane-designer:" "$work/designer.err" || fail "the unpacked designer's packages"
+[ -s "$work/designer.png" ] || fail "the unpacked designer drew nothing"
 echo "-- install check passed: $deb"
