@@ -43,6 +43,13 @@ needs() {
 }
 needs "$work/consumer-shared/consumer" libmorvane-nodrel.so.0.1 || fail "shared consumer"
 ! needs "$work/consumer-static/consumer" libmorvane-nodrel.so.0.1 || fail "static consumer"
+# Storing trees needs no Qt: without it the package still configures; the gui component then
+# fails to be found.
+build_consumer "$work/prefix" "$work/consumer-noqt" -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON
+! needs "$work/consumer-noqt/consumer" libQt6Core.so.6 || fail "the tree model links Qt"
+! cmake -S examples/consumer -B "$work/consumer-noqt-gui" -DCMAKE_PREFIX_PATH="$work/prefix" \
+  -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON -DCONSUMER_GUI=ON >/dev/null 2>&1 ||
+  fail "the gui component was found without Qt"
 
 echo "-- pkg-config"
 pc=$(find "$work/prefix" -name morvane-nodrel.pc)
