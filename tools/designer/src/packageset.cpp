@@ -24,6 +24,12 @@ std::string TPackageSet::DefaultPackageDirectory() {
   return self.substr(0, self.rfind('/') + 1) + "packages";
 }
 
+std::vector<std::string> TPackageSet::InstalledPackageDirectories() {
+  std::string self = vcl::GetModuleFileName(vcl::MainInstance());
+  self = self.substr(0, self.rfind('/') + 1);
+  return {self + DESIGNER_INSTALLED_DEMO_DIR, self + DESIGNER_INSTALLED_LIB_DIR};
+}
+
 void TPackageSet::SetUpSearchPath() {
   std::vector<std::string> dirs;
   if (const char* env = std::getenv("VCL_PACKAGE_PATH")) {
@@ -35,6 +41,7 @@ void TPackageSet::SetUpSearchPath() {
     }
   }
   dirs.push_back(DefaultPackageDirectory());
+  for (std::string& dir : InstalledPackageDirectories()) dirs.push_back(std::move(dir));
   vcl::SetPackageSearchPath(std::move(dirs));
 }
 

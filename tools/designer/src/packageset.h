@@ -21,8 +21,12 @@ class TPackageSet {
   // Where those are looked for: the packages directory beside the program's ("../packages" from
   // it, as in the build tree).
   static std::string DefaultPackageDirectory();
+  // Where an installed designer finds them: its demo packages' folder and the library folder,
+  // relative to the program's directory as the install put them.
+  static std::vector<std::string> InstalledPackageDirectories();
   // Makes the host's loader look for packages named without a path in the directories of
-  // VCL_PACKAGE_PATH first, then in DefaultPackageDirectory (then beside the program).
+  // VCL_PACKAGE_PATH first, then in DefaultPackageDirectory, then in InstalledPackageDirectories
+  // (then beside the program).
   static void SetUpSearchPath();
 
   // Loads each package (a path, or a name looked for on the search path), calls its units'
