@@ -2,37 +2,98 @@
 """Lets doxygen read the headers' plain // comments as documentation.
 
 A header's opening comment documents the file, a comment on its own line the declaration
-after it, and a comment after code on the same line that code. Separator lines ("// ----")
-stay plain comments.
+after it, and a comment after code on the same line that code; own-line comments aligned
+with such a trailing comment continue it. A trailing comment on a VCL_ENUM, VCL_SET,
+VCL_EVENT or VCL_EXCEPTION line documents the type the macro declares. "//@{" and "//@}"
+open and close a member group, documented as a whole by the comment before it. Separator
+lines ("// ----") stay plain comments.
+
+Comment text is written for people, not for doxygen: characters doxygen would read as
+commands, links or HTML ('\\', '@', '#', '<', '>', '&', '%', '$') are escaped outside double
+quotes (doxygen shows quoted text as it is). Line numbers are kept, so that doxygen's
+warnings point into the header.
 """
 import re
 import sys
 
 SEPARATOR = re.compile(r"^\s*//\s*-{3,}")
 OWN_LINE = re.compile(r"^(\s*)//(?!/)(.*)$")
-TRAILING = re.compile(r"^(.*?[;{,)]\s*)//(?![/<])(.*)$")
+GROUP = re.compile(r"^(\s*)//\s*(@[{}])\s*$")
+CODE_BEFORE_TRAILING = re.compile(r"[;{,)]\s*$")
+TYPE_MACRO = re.compile(r"^\s*VCL_(ENUM|SET|EVENT|EXCEPTION)\(")
+SPECIAL = re.compile(r"([\\@#<>&%$])")
+
+
+def escape(text):
+    """Escapes doxygen's special characters outside double-quoted spans."""
+    parts = text.split('"')
+    for i in range(0, len(parts), 2):
+        parts[i] = SPECIAL.sub(r"\\\1", parts[i])
+    return '"'.join(parts)
+
+
+def trailing_comment_start(line):
+    """Index of a "//" that follows code on line (outside literals), or -1."""
+    quote = None
+    i = 0
+    while i < len(line):
+        c = line[i]
+        if quote:
+            if c == "\\":
+                i += 1
+            elif c == quote:
+                quote = None
+        elif c in "\"'":
+            # A digit separator (1'000) is no character literal.
+            if c == "'" and i > 0 and line[i - 1].isalnum() and i + 1 < len(line) and line[i + 1].isalnum():
+                pass
+            else:
+                quote = c
+        elif line.startswith("//", i):
+            return i if line[:i].strip() else -1
+        elif line.startswith("/*", i):
+            return -1
+        i += 1
+    return -1
 
 
 def convert(lines):
     out = []
     at_top = True
+    trailing_column = -1  # column of the previous line's trailing comment, -1 when none
     for line in lines:
         if at_top and line.startswith("//") and not SEPARATOR.match(line):
-            text = line[2:].lstrip()
-            if not out:
-                out.append("/// @file")
-            out.append("/// " + text)
+            # "@file" takes the rest of its line as a file name: it goes at the end of the first.
+            out.append("/// " + escape(line[2:].lstrip()) + ("" if out else " @file"))
             continue
         at_top = at_top and not line.strip()
-        at_top = False if line.strip() else at_top
+        column = -1
+        group = GROUP.match(line)
+        own = OWN_LINE.match(line)
         if SEPARATOR.match(line):
             out.append(line)
-        elif OWN_LINE.match(line):
-            out.append(OWN_LINE.sub(r"\1///\2", line))
-        elif '"' not in line and TRAILING.match(line):
-            out.append(TRAILING.sub(r"\1///<\2", line))
+        elif group:
+            out.append(group.group(1) + "///" + group.group(2))
+        elif own:
+            indent, text = own.group(1), own.group(2)
+            if trailing_column >= 0 and len(indent) == trailing_column:
+                out.append(indent + "///<" + escape(text))
+                column = trailing_column
+            else:
+                out.append(indent + "///" + escape(text))
         else:
-            out.append(line)
+            start = trailing_comment_start(line)
+            code, text = (line[:start], line[start + 2 :]) if start >= 0 else (line, "")
+            if start < 0 or text.startswith(("/", "<")) or not CODE_BEFORE_TRAILING.search(code):
+                out.append(line)
+            elif TYPE_MACRO.match(code):
+                indent = code[: len(code) - len(code.lstrip())]
+                body = escape(text.strip()).replace("*/", "*\\/")
+                out.append(indent + "/** @brief " + body + " */ " + code.lstrip().rstrip())
+            else:
+                out.append(code + "///<" + escape(text))
+                column = start
+        trailing_column = column
     return out
 
 
