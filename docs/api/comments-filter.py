@@ -10,8 +10,9 @@ lines ("// ----") stay plain comments.
 
 Comment text is written for people, not for doxygen: characters doxygen would read as
 commands, links or HTML ('\\', '@', '#', '<', '>', '&', '%', '$') are escaped outside double
-quotes (doxygen shows quoted text as it is). Line numbers are kept, so that doxygen's
-warnings point into the header.
+quotes (doxygen shows quoted text as it is). Comment lines indented beyond the text (a layout,
+an example) keep their layout. Line numbers are kept, so that doxygen's warnings point into
+the header.
 """
 import re
 import sys
@@ -19,9 +20,11 @@ import sys
 SEPARATOR = re.compile(r"^\s*//\s*-{3,}")
 OWN_LINE = re.compile(r"^(\s*)//(?!/)(.*)$")
 GROUP = re.compile(r"^(\s*)//\s*(@[{}])\s*$")
-CODE_BEFORE_TRAILING = re.compile(r"[;{,)]\s*$")
+CODE_BEFORE_TRAILING = re.compile(r"[;{,)}]\s*$")
+CLOSING_BRACE = re.compile(r"^\s*}")  # "}  // namespace vcl" is no documentation
 TYPE_MACRO = re.compile(r"^\s*VCL_(ENUM|SET|EVENT|EXCEPTION)\(")
 SPECIAL = re.compile(r"([\\@#<>&%$])")
+PREFORMATTED = re.compile(r"^ {3,}\S")  # indented beyond the text: a layout or an example
 
 
 def escape(text):
@@ -57,44 +60,82 @@ def trailing_comment_start(line):
     return -1
 
 
+class Converter:
+    """Turns the lines of a header into what doxygen reads, one output line per input line."""
+
+    def __init__(self):
+        self.out = []
+        self.verbatim = False  # inside a run of preformatted comment lines (a <pre> block)
+        self.comment_before = False  # the previous line was a documentation comment
+
+    def comment(self, prefix, text):
+        """A documentation comment line: prefix ("///", indented) and the text after "//"."""
+        if PREFORMATTED.match(text):
+            if not self.verbatim:
+                self.verbatim = True
+                if self.comment_before:
+                    self.out[-1] += " <pre>"
+                else:
+                    prefix += " <pre>"
+            self.out.append(prefix + escape(text))
+        else:
+            self.out.append(prefix + (" </pre>" if self.verbatim else "") + escape(text))
+            self.verbatim = False
+        self.comment_before = True
+
+    def code(self, line):
+        if self.verbatim:
+            self.out[-1] += " </pre>"
+            self.verbatim = False
+        self.comment_before = False
+        self.out.append(line)
+
+
 def convert(lines):
-    out = []
+    c = Converter()
+    out = c.out
     at_top = True
     trailing_column = -1  # column of the previous line's trailing comment, -1 when none
     for line in lines:
         if at_top and line.startswith("//") and not SEPARATOR.match(line):
             # "@file" takes the rest of its line as a file name: it goes at the end of the first.
-            out.append("/// " + escape(line[2:].lstrip()) + ("" if out else " @file"))
+            if not out:
+                c.comment("///", " " + line[2:].lstrip())
+                out[-1] += " @file"
+            else:
+                c.comment("///", line[2:])
             continue
         at_top = at_top and not line.strip()
         column = -1
         group = GROUP.match(line)
         own = OWN_LINE.match(line)
         if SEPARATOR.match(line):
-            out.append(line)
+            c.code(line)
         elif group:
-            out.append(group.group(1) + "///" + group.group(2))
+            c.code(group.group(1) + "///" + group.group(2))
         elif own:
             indent, text = own.group(1), own.group(2)
             if trailing_column >= 0 and len(indent) == trailing_column:
-                out.append(indent + "///<" + escape(text))
+                c.code(indent + "///<" + escape(text))
                 column = trailing_column
             else:
-                out.append(indent + "///" + escape(text))
+                c.comment(indent + "///", text)
         else:
             start = trailing_comment_start(line)
             code, text = (line[:start], line[start + 2 :]) if start >= 0 else (line, "")
-            if start < 0 or text.startswith(("/", "<")) or not CODE_BEFORE_TRAILING.search(code):
-                out.append(line)
+            if (start < 0 or text.startswith(("/", "<")) or not CODE_BEFORE_TRAILING.search(code)
+                    or CLOSING_BRACE.match(code)):
+                c.code(line)
             elif TYPE_MACRO.match(code):
                 indent = code[: len(code) - len(code.lstrip())]
                 body = escape(text.strip()).replace("*/", "*\\/")
-                out.append(indent + "/** @brief " + body + " */ " + code.lstrip().rstrip())
+                c.code(indent + "/** @brief " + body + " */ " + code.lstrip().rstrip())
             else:
-                out.append(code + "///<" + escape(text))
+                c.code(code + "///<" + escape(text))
                 column = start
         trailing_column = column
-    return out
+    c.code("")
+    return out[:-1]
 
 
 with open(sys.argv[1], encoding="utf-8") as f:
