@@ -5,7 +5,9 @@ A header's opening comment documents the file, a comment on its own line the dec
 after it, and a comment after code on the same line that code; own-line comments aligned
 with such a trailing comment continue it. A trailing comment on a VCL_ENUM, VCL_SET,
 VCL_EVENT or VCL_EXCEPTION line documents the type the macro declares. "//@{" and "//@}"
-open and close a member group, documented as a whole by the comment before it. Separator
+enclose declarations that the comment before "//@{" documents together: each of them gets
+that comment, in the order of the header (doxygen's own member groups would move them to
+the end of their section, without a summary line). Separator
 lines ("// ----") stay plain comments.
 
 Comment text is written for people, not for doxygen: characters doxygen would read as
@@ -21,6 +23,9 @@ SEPARATOR = re.compile(r"^\s*//\s*-{3,}")
 OWN_LINE = re.compile(r"^(\s*)//(?!/)(.*)$")
 GROUP = re.compile(r"^(\s*)//\s*(@[{}])\s*$")
 CODE_BEFORE_TRAILING = re.compile(r"[;{,)}]\s*$")
+DECLARATION_END = re.compile(r"[;}]\s*$")
+DOC_LINE = re.compile(r"^\s*///(?!<)")
+NAMESPACE_DOC_LINE = re.compile(r"^///(?!<)")
 CLOSING_BRACE = re.compile(r"^\s*}")  # "}  // namespace vcl" is no documentation
 TYPE_MACRO = re.compile(r"^\s*VCL_(ENUM|SET|EVENT|EXCEPTION)\(")
 SPECIAL = re.compile(r"([\\@#<>&%$])")
@@ -83,10 +88,24 @@ class Converter:
             self.verbatim = False
         self.comment_before = True
 
-    def code(self, line):
+    def take_comment_before(self):
+        """The documentation comment just written, made a plain comment, as one line of text."""
+        lines = []
+        while self.out and DOC_LINE.match(self.out[-1]):
+            lines.insert(0, self.out.pop())
+        self.out.extend(line.replace("///", "//", 1) for line in lines)
+        if self.verbatim:
+            self.verbatim = False
+            self.out[-1] += " </pre>"
+        return " ".join(line.split("///", 1)[1].strip() for line in lines)
+
+    def close_verbatim(self):
         if self.verbatim:
             self.out[-1] += " </pre>"
             self.verbatim = False
+
+    def code(self, line):
+        self.close_verbatim()
         self.comment_before = False
         self.out.append(line)
 
@@ -96,6 +115,7 @@ def convert(lines):
     out = c.out
     at_top = True
     trailing_column = -1  # column of the previous line's trailing comment, -1 when none
+    group_text = None  # inside "//@{" ... "//@}": the comment that documents each member
     for line in lines:
         if at_top and line.startswith("//") and not SEPARATOR.match(line):
             # "@file" takes the rest of its line as a file name: it goes at the end of the first.
@@ -106,13 +126,25 @@ def convert(lines):
                 c.comment("///", line[2:])
             continue
         at_top = at_top and not line.strip()
+        if not line.strip() and c.comment_before and NAMESPACE_DOC_LINE.match(out[-1]):
+            # A note between declarations (a format's layout, say) describes the header.
+            c.close_verbatim()
+            first = len(out) - 1
+            while first > 0 and NAMESPACE_DOC_LINE.match(out[first - 1]):
+                first -= 1
+            out[first] = "/// @details" + out[first][3:]  # no summary line of its own
+            out[-1] += " @file"
         column = -1
         group = GROUP.match(line)
         own = OWN_LINE.match(line)
         if SEPARATOR.match(line):
             c.code(line)
+        elif group and group.group(2) == "@{":
+            group_text = c.take_comment_before()
+            c.code(line)
         elif group:
-            c.code(group.group(1) + "///" + group.group(2))
+            group_text = None
+            c.code(line)
         elif own:
             indent, text = own.group(1), own.group(2)
             if trailing_column >= 0 and len(indent) == trailing_column:
@@ -123,7 +155,12 @@ def convert(lines):
         else:
             start = trailing_comment_start(line)
             code, text = (line[:start], line[start + 2 :]) if start >= 0 else (line, "")
-            if (start < 0 or text.startswith(("/", "<")) or not CODE_BEFORE_TRAILING.search(code)
+            if group_text and DECLARATION_END.search(code):
+                # The last line of a declaration of the group.
+                own = " " + escape(text.strip()) if start >= 0 else ""
+                c.code((code if start >= 0 else line.rstrip() + "  ") + "///< " + group_text + own)
+                column = start
+            elif (start < 0 or text.startswith(("/", "<")) or not CODE_BEFORE_TRAILING.search(code)
                     or CLOSING_BRACE.match(code)):
                 c.code(line)
             elif TYPE_MACRO.match(code):
