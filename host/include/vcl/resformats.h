@@ -27,7 +27,7 @@ namespace vcl {
 // An icon image (RT_ICON) is the same with biHeight doubled: the colour (XOR) rows, then as many
 // rows of a 1-bit AND mask (bit set: transparent).
 
-inline constexpr uint32_t kDibHeaderSize = 40;
+inline constexpr uint32_t kDibHeaderSize = 40;  // the size of BITMAPINFOHEADER
 
 // What ParseDib reads: a plain bitmap, or an icon image with its AND mask.
 enum TDibKind { dkBitmap, dkIconImage };

@@ -102,10 +102,10 @@ class TStringList : public TStrings {
 
   int GetCount() const override { return static_cast<int>(items_.size()); }
   std::string Get(int index) const override;
-  const std::string& At(int index) const;              // Get without the copy
-  void Put(int index, const std::string& s) override;  // EStringListError on a sorted list
-  TObject* GetObject(int index) const override;
-  void PutObject(int index, TObject* object) override;
+  const std::string& At(int index) const;                 // Get without the copy
+  void Put(int index, const std::string& s) override;     // EStringListError on a sorted list
+  TObject* GetObject(int index) const override;           // the line's object, or nullptr
+  void PutObject(int index, TObject* object) override;    // attaches object (not owned)
   void Insert(int index, const std::string& s) override;  // EStringListError on a sorted list
   void InsertObject(int index, const std::string& s, TObject* object) override;  // as Insert
   void Delete(int index) override;

@@ -49,7 +49,7 @@ class TNodrelEdit : public vcl::TForm, private nodrel::TNodeWatcher {
   // Branches removed with "Delete" and kept until the window goes.
   const std::vector<nodrel::TNodrel*>& RemovedBranches() const noexcept { return removed_; }
 
-  // Handlers, bound by name through the layout.
+  // ---- Handlers, bound by name through the layout ----
   // "Add": an item of the class selected in DeptList beside the selected item (at the end of the
   // tree without a selection); nothing without a class. Then tells the designer Modified.
   void AddClick(vcl::TObject* Sender);
