@@ -7,8 +7,10 @@ with such a trailing comment continue it. A trailing comment on a VCL_ENUM, VCL_
 VCL_EVENT or VCL_EXCEPTION line documents the type the macro declares. "//@{" and "//@}"
 enclose declarations that the comment before "//@{" documents together: each of them gets
 that comment, in the order of the header (doxygen's own member groups would move them to
-the end of their section, without a summary line). Separator
-lines ("// ----") stay plain comments.
+the end of their section, without a summary line). A comment between declarations at
+namespace level that a blank line parts from the next one (a format's layout, say) joins
+the header's description. Separator lines ("// ----") and directives to tools
+("// NOLINT", "// clang-format off") stay plain comments.
 
 Comment text is written for people, not for doxygen: characters doxygen would read as
 commands, links or HTML ('\\', '@', '#', '<', '>', '&', '%', '$') are escaped outside double
@@ -20,6 +22,7 @@ import re
 import sys
 
 SEPARATOR = re.compile(r"^\s*//\s*-{3,}")
+TOOL_DIRECTIVE = re.compile(r"^\s*(NOLINT|clang-format|IWYU)")  # for tools, not readers
 OWN_LINE = re.compile(r"^(\s*)//(?!/)(.*)$")
 GROUP = re.compile(r"^(\s*)//\s*(@[{}])\s*$")
 CODE_BEFORE_TRAILING = re.compile(r"[;{,)}]\s*$")
@@ -137,7 +140,7 @@ def convert(lines):
         column = -1
         group = GROUP.match(line)
         own = OWN_LINE.match(line)
-        if SEPARATOR.match(line):
+        if SEPARATOR.match(line) or (own and TOOL_DIRECTIVE.match(own.group(2))):
             c.code(line)
         elif group and group.group(2) == "@{":
             group_text = c.take_comment_before()
@@ -155,6 +158,8 @@ def convert(lines):
         else:
             start = trailing_comment_start(line)
             code, text = (line[:start], line[start + 2 :]) if start >= 0 else (line, "")
+            if start >= 0 and TOOL_DIRECTIVE.match(text):
+                code, text, start = line, "", -1
             if group_text and DECLARATION_END.search(code):
                 # The last line of a declaration of the group.
                 own = " " + escape(text.strip()) if start >= 0 else ""
@@ -175,5 +180,6 @@ def convert(lines):
     return out[:-1]
 
 
-with open(sys.argv[1], encoding="utf-8") as f:
-    sys.stdout.write("\n".join(convert(f.read().split("\n"))))
+if __name__ == "__main__":
+    with open(sys.argv[1], encoding="utf-8") as f:
+        sys.stdout.write("\n".join(convert(f.read().split("\n"))))
