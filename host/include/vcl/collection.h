@@ -14,14 +14,14 @@ class TCollection;
 class TCollectionItem : public TPersistent {
   VCL_CLASS(TCollectionItem, TPersistent)
  public:
-  using TCreateArg = TCollection*;
+  using TCreateArg = TCollection*;  // the virtual constructor's argument: the collection
 
   // Joins collection (when not nullptr) at its end.
   explicit TCollectionItem(TCollection* collection);
   // Leaves its collection.
   ~TCollectionItem() override;
 
-  TCollection* GetCollection() const noexcept { return collection_; }
+  TCollection* GetCollection() const noexcept { return collection_; }  // nullptr when in none
   // Moves the item to the end of another collection (nullptr: to none; the caller owns it then).
   virtual void SetCollection(TCollection* collection);
   int GetIndex() const;  // -1 without a collection
@@ -30,9 +30,11 @@ class TCollectionItem : public TPersistent {
   // Unique within the collection for the collection's lifetime, in order of joining.
   int ID() const noexcept { return id_; }
   virtual std::string GetDisplayName() const;  // the class name unless overridden
+  // What the object inspector shows for the item; here the name is ignored and the collection
+  // told of a change.
   virtual void SetDisplayName(const std::string& name);
 
-  TPersistent* GetOwner() const override;
+  TPersistent* GetOwner() const override;    // the collection
   std::string GetNamePath() const override;  // "<collection's path>[<index>]"
 
  protected:
@@ -45,6 +47,9 @@ class TCollectionItem : public TPersistent {
   int id_ = 0;
 };
 
+// Owns its items, all of ItemClass, in order; items join by construction (Add, Insert) and leave
+// by destruction or SetCollection. Changes reach Update, once per outermost BeginUpdate /
+// EndUpdate pair.
 class TCollection : public TPersistent {
   VCL_CLASS(TCollection, TPersistent)
  public:
@@ -57,21 +62,24 @@ class TCollection : public TPersistent {
   TCollectionItem* Add();
   // A new item at index (0..Count).
   TCollectionItem* Insert(int index);
-  int Count() const noexcept { return static_cast<int>(items_.size()); }
+  int Count() const noexcept { return static_cast<int>(items_.size()); }  // items
   TCollectionItem* GetItem(int index) const;  // EListError outside 0..Count-1
   // Assigns value to the item at index.
   void SetItem(int index, TCollectionItem* value);
-  TCollectionItem* operator[](int index) const { return GetItem(index); }
-  TCollectionItem* FindItemID(int id) const noexcept;
-  void Delete(int index);  // destroys the item
-  void Clear();            // destroys every item
+  TCollectionItem* operator[](int index) const { return GetItem(index); }  // GetItem
+  TCollectionItem* FindItemID(int id) const noexcept;  // the item with that ID, or nullptr
+  void Delete(int index);                              // destroys the item
+  void Clear();                                        // destroys every item
 
-  // Nested updates: Update(nullptr) runs once when the outermost EndUpdate ends them.
+  // Nested updates: Update(nullptr) runs once when the outermost EndUpdate ends them (an
+  // EndUpdate without BeginUpdate does nothing). UpdateCount is the nesting depth.
+  //@{
   void BeginUpdate();
   void EndUpdate();
   int UpdateCount() const noexcept { return updateCount_; }
+  //@}
 
-  TClass ItemClass() const noexcept { return itemClass_; }
+  TClass ItemClass() const noexcept { return itemClass_; }  // the class Add and Insert build
 
   // From another collection: clears this one, then adds one item per source item and assigns
   // the source item to it.
@@ -82,7 +90,7 @@ class TCollection : public TPersistent {
  protected:
   // A change of item (nullptr: of the whole collection), outside updates.
   virtual void Update(TCollectionItem* item);
-  void Changed();
+  void Changed();  // Update(nullptr), unless inside an update
 
  private:
   friend class TCollectionItem;
@@ -99,8 +107,9 @@ class TCollection : public TPersistent {
 class TOwnedCollection : public TCollection {
   VCL_CLASS(TOwnedCollection, TCollection)
  public:
+  // owner is not owned; itemClass as for TCollection.
   TOwnedCollection(TPersistent* owner, TClass itemClass) : TCollection(itemClass), owner_(owner) {}
-  TPersistent* GetOwner() const override { return owner_; }
+  TPersistent* GetOwner() const override { return owner_; }  // owner
 
  private:
   TPersistent* owner_;

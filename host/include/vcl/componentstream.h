@@ -31,13 +31,16 @@ TComponent* ReadComponent(TStream& stream, TComponent* instance,
 std::unique_ptr<TComponent> ReadComponent(TStream& stream, TValueTags tags = TValueTags::Classic);
 
 // The resource form: header named resName (stored as given), then the component stream. The
-// stream is built in memory first, so the target need not seek.
+// stream is built in memory first, so the target need not seek. ReadComponentRes reads the
+// header (ReadResHeader) and then the stream into instance.
+//@{
 void WriteComponentRes(TStream& stream, const std::string& resName, TComponent* component,
                        TValueTags tags = TValueTags::Classic);
 void WriteDescendentRes(TStream& stream, const std::string& resName, TComponent* instance,
                         TComponent* ancestor, TValueTags tags = TValueTags::Classic);
 TComponent* ReadComponentRes(TStream& stream, TComponent* instance,
                              TValueTags tags = TValueTags::Classic);
+//@}
 
 // Reads and checks a resource header, leaving the stream at the component stream. Raises
 // EInvalidImage (SInvalidImage) when it is not a RT_RCDATA entry. Answers the resource name.

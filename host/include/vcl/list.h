@@ -15,32 +15,35 @@ class TList : public TObject {
  public:
   TList() = default;
 
-  int Count() const noexcept { return static_cast<int>(items_.size()); }
+  int Count() const noexcept { return static_cast<int>(items_.size()); }  // entries
   // Grows with nullptr entries or truncates; a negative count raises EListError (SListCountError).
   void SetCount(int count);
-  int Capacity() const noexcept { return static_cast<int>(items_.capacity()); }
+  int Capacity() const noexcept { return static_cast<int>(items_.capacity()); }  // room held
   // Never drops items: a capacity below Count raises EListError (SListCountError).
   void SetCapacity(int capacity);
 
-  int Add(void* item);                 // index of the new item
-  void Insert(int index, void* item);  // 0..Count
-  void Delete(int index);
+  int Add(void* item);                           // index of the new item
+  void Insert(int index, void* item);            // 0..Count
+  void Delete(int index);                        // the entries after it move down
   int Remove(void* item);                        // the index it had, or -1 when absent
   int IndexOf(const void* item) const noexcept;  // first occurrence, or -1
-  void Move(int curIndex, int newIndex);
-  void Exchange(int index1, int index2);
-  void Clear() noexcept;
+  void Move(int curIndex, int newIndex);         // takes the entry out and reinserts it at newIndex
+  void Exchange(int index1, int index2);         // swaps two entries
+  void Clear() noexcept;                         // removes every entry
 
+  // The entry at index: read, replaced, read; First and Last raise EListError when empty.
+  //@{
   void* Get(int index) const;
   void Put(int index, void* item);
   void* operator[](int index) const { return Get(index); }
   void* First() const { return Get(0); }
   void* Last() const { return Get(Count() - 1); }
+  //@}
 
   // Drops the nullptr entries.
   void Pack();
 
-  const std::vector<void*>& List() const noexcept { return items_; }
+  const std::vector<void*>& List() const noexcept { return items_; }  // the entries, read-only
 
  private:
   void CheckIndex(int index) const;
@@ -56,12 +59,12 @@ class TThreadList : public TObject {
 
   // Blocks until the lock is free, then returns the list; pair each call with UnlockList.
   TList* LockList();
-  void UnlockList();
+  void UnlockList();  // releases one LockList of this thread
 
   // Adds item unless it is already in the list (the host's default, duplicates ignored).
   void Add(void* item);
-  void Remove(void* item);
-  void Clear();
+  void Remove(void* item);  // the first occurrence, if any; under the lock
+  void Clear();             // every entry; under the lock
 
  private:
   std::recursive_mutex mutex_;
@@ -71,13 +74,17 @@ class TThreadList : public TObject {
 // Holds a TThreadList's lock for a scope: TLockedList locked(threads); locked->Add(p);
 class TLockedList {
  public:
+  // Locks list (blocking) until the destructor unlocks it.
   explicit TLockedList(TThreadList& list) : owner_(list), list_(list.LockList()) {}
   ~TLockedList() { owner_.UnlockList(); }
   TLockedList(const TLockedList&) = delete;
   TLockedList& operator=(const TLockedList&) = delete;
 
+  // The locked list.
+  //@{
   TList* operator->() const noexcept { return list_; }
   TList& operator*() const noexcept { return *list_; }
+  //@}
 
  private:
   TThreadList& owner_;

@@ -21,11 +21,12 @@
 
 namespace vcl {
 
-VCL_EXCEPTION(EPackageError, Exception);
+VCL_EXCEPTION(EPackageError, Exception);  // a package that cannot be found, loaded or used
 
+// An entry of a package's export table (VclPackageExports).
 struct TPackageExport {
-  const char* Name;
-  const void* Address;
+  const char* Name;     // nullptr ends the table
+  const void* Address;  // the exported function or variable
 };
 
 // Loads the package at path (a file name with a '/' is taken as it is; a bare name is looked for
@@ -37,16 +38,21 @@ void UnloadPackage(HINST module);
 
 // Directories searched for packages named without a path, in order: those set here, then the
 // directories in VCL_PACKAGE_PATH (':'-separated), then the program's own directory.
+// Safe from any thread.
+//@{
 void SetPackageSearchPath(std::vector<std::string> directories);
 std::vector<std::string> PackageSearchPath();
+//@}
 
+// A package that is loaded, as LoadedPackages reports it.
 struct TLoadedPackage {
-  std::string Name;  // the main unit's name
-  std::string FileName;
-  HINST Module = nullptr;
-  int LoadCount = 0;
-  TPackageInfo Info;
+  std::string Name;        // the main unit's name
+  std::string FileName;    // the file it was mapped from
+  HINST Module = nullptr;  // its module handle
+  int LoadCount = 0;       // loads not yet matched by an unload
+  TPackageInfo Info;       // its package information
 };
+// A copy of the loaded packages' records, in order of loading.
 std::vector<TLoadedPackage> LoadedPackages();
 // The loaded package's export of that name, or nullptr.
 const void* GetPackageExport(HINST module, std::string_view name);

@@ -10,6 +10,8 @@ namespace vcl {
 
 class TFiler;
 
+// The base of objects with published properties: what component streams and the object
+// inspector work on.
 class TPersistent : public TObject {
   VCL_CLASS(TPersistent, TObject)
  public:
@@ -20,11 +22,14 @@ class TPersistent : public TObject {
   virtual void Assign(TPersistent* source);
   // The object that owns this one in the host's naming (nullptr for none).
   virtual TPersistent* GetOwner() const { return nullptr; }
+  // The object's name as the object inspector shows it; here the class name.
   virtual std::string GetNamePath() const;
   // Lets the object store data that is not a published property (component streams).
   virtual void DefineProperties(TFiler* filer);
 
  protected:
+  // Copies this object into dest, for an Assign that dest's class does not know; the default
+  // raises the assignment error.
   virtual void AssignTo(TPersistent* dest);
   // Raises the assignment error for copying source (may be nullptr) into this object.
   [[noreturn]] void AssignError(const TPersistent* source) const;

@@ -10,8 +10,11 @@ namespace vcl {
 
 // Registers cls under its class name; registering it again does nothing. Another class under
 // the same name raises EFilerError.
+//@{
 void RegisterClass(TClass cls);
 void RegisterClasses(std::initializer_list<TClass> classes);
+//@}
+// Removes cls's registration; nothing when cls is nullptr or another class holds its name.
 void UnRegisterClass(TClass cls);
 // Unregisters every class whose metadata lives in the module (a package about to be unmapped).
 void UnRegisterModuleClasses(const void* module);

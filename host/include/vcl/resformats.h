@@ -27,13 +27,14 @@ namespace vcl {
 // An icon image (RT_ICON) is the same with biHeight doubled: the colour (XOR) rows, then as many
 // rows of a 1-bit AND mask (bit set: transparent).
 
-inline constexpr uint32_t kDibHeaderSize = 40;
+inline constexpr uint32_t kDibHeaderSize = 40;  // the size of BITMAPINFOHEADER
 
 // What ParseDib reads: a plain bitmap, or an icon image with its AND mask.
 enum TDibKind { dkBitmap, dkIconImage };
 
+// A parsed bitmap or icon image.
 struct TDibInfo {
-  int Width = 0;
+  int Width = 0;     // pixels per row
   int Height = 0;    // rows of the picture (half the header's height for an icon image)
   int BitCount = 0;  // 1, 4 or 8
   int Colors = 0;    // entries of the colour table
@@ -65,14 +66,16 @@ TDibInfo ParseDib(std::span<const uint8_t> bytes, TDibKind kind = dkBitmap);
 // bytes: u8 width, u8 height (0 stands for 256), u8 colour count (0 for 256 colours or more),
 // u8 reserved, u16 planes, u16 bit count, u32 bytes of the image, u16 the image's RT_ICON id.
 
+// One image of an icon group; sizes as numbers (256, not the stored 0).
 struct TIconGroupEntry {
-  int Width = 0;   // 1 to 256
-  int Height = 0;  // 1 to 256
-  uint8_t ColorCount = 0;
-  uint16_t Planes = 1;
-  uint16_t BitCount = 0;
-  uint32_t BytesInRes = 0;
-  uint16_t Id = 0;
+  int Width = 0;            // 1 to 256
+  int Height = 0;           // 1 to 256
+  uint8_t ColorCount = 0;   // colour table entries, 0 for 256 or more
+  uint16_t Planes = 1;      // colour planes
+  uint16_t BitCount = 0;    // bits per pixel
+  uint32_t BytesInRes = 0;  // the image's size in bytes
+  uint16_t Id = 0;          // the image's RT_ICON resource id
+  // Equal in every field.
   friend bool operator==(const TIconGroupEntry&, const TIconGroupEntry&) = default;
 };
 
@@ -81,6 +84,7 @@ TIconGroupEntry IconGroupEntryOf(std::span<const uint8_t> image, uint16_t id);
 
 // At least one entry.
 std::vector<uint8_t> BuildIconGroup(std::span<const TIconGroupEntry> entries);
+// The entries of a directory: reserved 0, type 1, at least one entry, all inside bytes.
 std::vector<TIconGroupEntry> ParseIconGroup(std::span<const uint8_t> bytes);
 
 // ---------------------------------------------------------------------------------------------
@@ -95,26 +99,27 @@ std::vector<TIconGroupEntry> ParseIconGroup(std::span<const uint8_t> bytes);
 //     "VarFileInfo"
 //       "Translation", value pairs of u16: language, code page
 
-inline constexpr uint32_t VS_FFI_SIGNATURE = 0xFEEF04BD;
-inline constexpr uint32_t VS_FFI_STRUCVERSION = 0x00010000;
-inline constexpr uint32_t VS_FFI_FILEFLAGSMASK = 0x0000003F;
-inline constexpr uint32_t VOS_WINDOWS32 = 0x00000004;  // the format's VOS__WINDOWS32
-inline constexpr uint32_t VFT_APP = 1;
-inline constexpr uint32_t VFT_DLL = 2;
+inline constexpr uint32_t VS_FFI_SIGNATURE = 0xFEEF04BD;      // VS_FIXEDFILEINFO's first field
+inline constexpr uint32_t VS_FFI_STRUCVERSION = 0x00010000;   // its layout version, 1.0
+inline constexpr uint32_t VS_FFI_FILEFLAGSMASK = 0x0000003F;  // the file flags the format defines
+inline constexpr uint32_t VOS_WINDOWS32 = 0x00000004;         // the format's VOS__WINDOWS32
+inline constexpr uint32_t VFT_APP = 1;                        // file type: a program
+inline constexpr uint32_t VFT_DLL = 2;                        // file type: a library
 
 // One string table and one translation. Strings are UTF-8 (stored as UTF-16), in their order.
 struct TVersionInfo {
-  uint16_t FileVersion[4] = {};     // major, minor, release, build
-  uint16_t ProductVersion[4] = {};  // likewise
-  uint32_t FileFlagsMask = VS_FFI_FILEFLAGSMASK;
-  uint32_t FileFlags = 0;
-  uint32_t FileOS = VOS_WINDOWS32;
-  uint32_t FileType = VFT_DLL;
-  uint32_t FileSubtype = 0;
-  uint64_t FileDate = 0;
-  uint16_t Language = 0;
-  uint16_t CodePage = 0;
-  std::vector<std::pair<std::string, std::string>> Strings;
+  uint16_t FileVersion[4] = {};                              // major, minor, release, build
+  uint16_t ProductVersion[4] = {};                           // likewise
+  uint32_t FileFlagsMask = VS_FFI_FILEFLAGSMASK;             // which FileFlags bits are meaningful
+  uint32_t FileFlags = 0;                                    // debug, pre-release, ... bits
+  uint32_t FileOS = VOS_WINDOWS32;                           // the system the file is for
+  uint32_t FileType = VFT_DLL;                               // VFT_APP, VFT_DLL, ...
+  uint32_t FileSubtype = 0;                                  // for drivers and fonts; 0 otherwise
+  uint64_t FileDate = 0;                                     // a timestamp, usually 0
+  uint16_t Language = 0;                                     // the translation's language id
+  uint16_t CodePage = 0;                                     // the translation's code page
+  std::vector<std::pair<std::string, std::string>> Strings;  // key and value, in order
+  // Equal in every field.
   friend bool operator==(const TVersionInfo&, const TVersionInfo&) = default;
 };
 

@@ -33,18 +33,18 @@ inline HINST FindClassHInstance(TClass cls) noexcept { return ModuleOf(cls); }
 std::string GetModuleFileName(HINST module);
 
 // Resource types.
-inline constexpr uint16_t RT_BITMAP = 2;
-inline constexpr uint16_t RT_ICON = 3;
-inline constexpr uint16_t RT_RCDATA = 10;
-inline constexpr uint16_t RT_GROUP_ICON = 14;
-inline constexpr uint16_t RT_VERSION = 16;
+inline constexpr uint16_t RT_BITMAP = 2;       // a device-independent bitmap (vcl/resformats.h)
+inline constexpr uint16_t RT_ICON = 3;         // one image of an icon
+inline constexpr uint16_t RT_RCDATA = 10;      // application data: stored layouts, PACKAGEINFO
+inline constexpr uint16_t RT_GROUP_ICON = 14;  // an icon's directory of images
+inline constexpr uint16_t RT_VERSION = 16;     // version information
 
 // One resource of a generated table. The table and the bytes are static data of the module.
 struct TResourceEntry {
-  const char* Name;
-  uint16_t Type;
-  const uint8_t* Data;
-  size_t Size;
+  const char* Name;     // the resource's name
+  uint16_t Type;        // an RT_ type
+  const uint8_t* Data;  // Size bytes
+  size_t Size;          // in bytes
 };
 
 // Adds a table to the module's resources; a module may have several. The table must stay valid
@@ -61,11 +61,14 @@ std::optional<std::span<const uint8_t>> FindResource(HINST module, std::string_v
 // Names of the module's resources of that type, in the order they were registered.
 std::vector<std::string> ResourceNames(HINST module, uint16_t type);
 
-VCL_EXCEPTION(EResNotFound, Exception);
+VCL_EXCEPTION(EResNotFound, Exception);  // a module without the resource asked for
 
 namespace res {
+// Message formats of the errors raised here.
+//@{
 inline constexpr std::string_view SResNotFound = "Resource %s not found";
 inline constexpr std::string_view SResourceReadOnly = "Cannot write to a read-only resource stream";
+//@}
 }  // namespace res
 
 // A read-only stream over a resource's bytes, in place. Seeking is as in TMemoryStream (past the
@@ -77,12 +80,12 @@ class TResourceStream : public TStream {
   TResourceStream(HINST module, std::string_view name, uint16_t type);
 
   int32_t Read(void* buffer, int32_t count) override;
-  int32_t Write(const void* buffer, int32_t count) override;
+  int32_t Write(const void* buffer, int32_t count) override;  // EStreamError (SResourceReadOnly)
   int64_t Seek(int64_t offset, uint16_t origin) override;
   int64_t GetSize() override { return static_cast<int64_t>(bytes_.size()); }
   void SetSize(int64_t size) override;
 
-  std::span<const uint8_t> Bytes() const noexcept { return bytes_; }
+  std::span<const uint8_t> Bytes() const noexcept { return bytes_; }  // the whole resource
 
  private:
   std::span<const uint8_t> bytes_;

@@ -2,6 +2,7 @@
 // reuse would hide a use after free from the checker, so caches keep nothing then.
 #pragma once
 
+// 1 when the build checks memory accesses, else 0.
 #if defined(__SANITIZE_ADDRESS__)
 #define VCL_CHECKED_MEMORY 1
 #elif defined(__has_feature)
@@ -13,6 +14,7 @@
 #define VCL_CHECKED_MEMORY 0
 #endif
 
+// 1 when the build checks for leaks (AddressSanitizer's leak checker), else 0.
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #define VCL_LEAK_CHECKED 1

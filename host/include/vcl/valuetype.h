@@ -5,6 +5,7 @@
 
 namespace vcl {
 
+// The tag byte before each value of a component stream.
 enum TValueType : uint8_t {
   vaNull,
   vaList,

@@ -18,6 +18,8 @@
 
 namespace nodreled {
 
+// The tree editor window (class list, tree view and buttons); its controls are the components
+// of its stored layout, owned by the window.
 class TNodrelEdit : public vcl::TForm, private nodrel::TNodeWatcher {
   VCL_CLASS(TNodrelEdit, vcl::TForm)
  public:
@@ -27,17 +29,17 @@ class TNodrelEdit : public vcl::TForm, private nodrel::TNodeWatcher {
   // (asking the designer to select nothing first when its selection lies in one).
   ~TNodrelEdit() override;
 
-  vcl::TTreeView* DeptsTree = nullptr;
-  vcl::TListBox* DeptList = nullptr;
-  vcl::TPanel* Panel1 = nullptr;
-  vcl::TButton* Add = nullptr;
-  vcl::TButton* Button2 = nullptr;
-  vcl::TButton* Button1 = nullptr;
-  vcl::THeader* Header1 = nullptr;
-  vcl::TButton* Closebtn = nullptr;
+  vcl::TTreeView* DeptsTree = nullptr;  // the tree's items, by class name
+  vcl::TListBox* DeptList = nullptr;    // the item classes that can be added
+  vcl::TPanel* Panel1 = nullptr;        // holds the buttons
+  vcl::TButton* Add = nullptr;          // "Add"
+  vcl::TButton* Button2 = nullptr;      // "Add as Child"
+  vcl::TButton* Button1 = nullptr;      // "Delete"
+  vcl::THeader* Header1 = nullptr;      // the columns' titles; its first section sizes DeptsTree
+  vcl::TButton* Closebtn = nullptr;     // "Close"
   // The tree being edited (not owned); nullptr once it was destroyed while the window was open.
   nodrel::TNodrel* EditedCollection = nullptr;
-  vcl::IFormDesignerRef FormDesigner;
+  vcl::IFormDesignerRef FormDesigner;  // told of every change and selection; may be empty
 
   // Rebuilds DeptsTree from EditedCollection: a node per item below it, showing the item's
   // class name, with the item as its data.
@@ -47,13 +49,20 @@ class TNodrelEdit : public vcl::TForm, private nodrel::TNodeWatcher {
   // Branches removed with "Delete" and kept until the window goes.
   const std::vector<nodrel::TNodrel*>& RemovedBranches() const noexcept { return removed_; }
 
-  // Handlers, bound by name through the layout.
+  // ---- Handlers, bound by name through the layout ----
+  // "Add": an item of the class selected in DeptList beside the selected item (at the end of the
+  // tree without a selection); nothing without a class. Then tells the designer Modified.
   void AddClick(vcl::TObject* Sender);
+  // "Add as Child": the same, as the last child of the selected item.
   void Button2Click(vcl::TObject* Sender);
+  // "Delete": takes the selected item's branch out of the tree into RemovedBranches, then tells
+  // the designer Modified.
   void Button1Click(vcl::TObject* Sender);
-  void DeptListDblClick(vcl::TObject* Sender);
+  void DeptListDblClick(vcl::TObject* Sender);  // as AddClick
+  // Selects the node's item in the designer, when there is one.
   void DeptsTreeChange(vcl::TObject* Sender, vcl::TTreeNode* Node);
-  void ClosebtnClick(vcl::TObject* Sender);
+  void ClosebtnClick(vcl::TObject* Sender);  // closes the window
+  // The first section's new width becomes DeptsTree's width.
   void Header1Sized(vcl::TObject* Sender, int32_t ASection, int32_t AWidth);
 
  private:

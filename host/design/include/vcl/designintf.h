@@ -11,6 +11,8 @@
 
 namespace vcl {
 
+// What a property editor or component editor may ask of the designer of a form. A development
+// environment implements the pure operations; the others have defaults built on GetRoot.
 class IFormDesigner {
  public:
   virtual ~IFormDesigner();
@@ -39,6 +41,7 @@ class IFormDesigner {
   virtual void DeleteComponent(TComponent* component);
 };
 
+// Shared ownership of a designer: editors and windows keep it alive while they hold it.
 using IFormDesignerRef = std::shared_ptr<IFormDesigner>;
 
 }  // namespace vcl

@@ -64,6 +64,7 @@ static_assert(sizeof(TPropertyAttributes) == (VCL_HOST_VERSION >= 5 ? 2 : 1));
 // ---- The editor base ------------------------------------------------------------------------
 
 class TPropertyEditor;
+// Receives one of an editor's values (GetValues).
 using TGetStrProc = std::function<void(const std::string& value)>;
 // Receives a sub-property's editor, which it then owns.
 using TGetPropEditProc = std::function<void(std::unique_ptr<TPropertyEditor> editor)>;
@@ -71,8 +72,8 @@ using TGetPropEditProc = std::function<void(std::unique_ptr<TPropertyEditor> edi
 // The construction argument of every property editor: the designer (may be empty) and how many
 // components the editor edits at once (at least 1).
 struct TPropertyEditorArgs {
-  IFormDesignerRef Designer;
-  int PropCount = 1;
+  IFormDesignerRef Designer;  // told of changes (Modified); empty outside a designer
+  int PropCount = 1;          // the number of entries (SetPropEntry)
 };
 
 // Edits one property of one or more components. The entries (component and property) are set
@@ -81,7 +82,7 @@ struct TPropertyEditorArgs {
 class TPropertyEditor : public TObject {
   VCL_CLASS(TPropertyEditor, TObject)
  public:
-  using TCreateArg = TPropertyEditorArgs;
+  using TCreateArg = TPropertyEditorArgs;  // what the class factory constructs editors from
 
   // EPropertyError for a PropCount below 1.
   explicit TPropertyEditor(const TPropertyEditorArgs& args);
@@ -104,16 +105,18 @@ class TPropertyEditor : public TObject {
   // that is no value, leaving every component unchanged. Here: always EPropertyError.
   virtual void SetValue(const std::string& value);
 
-  const IFormDesignerRef& GetDesigner() const noexcept { return designer_; }
-  int PropCount() const noexcept { return static_cast<int>(entries_.size()); }
+  const IFormDesignerRef& GetDesigner() const noexcept { return designer_; }    // may be empty
+  int PropCount() const noexcept { return static_cast<int>(entries_.size()); }  // entries, >= 1
   // EListError outside 0..PropCount-1; EPropertyError for a null instance or property.
   void SetPropEntry(int index, TPersistent* instance, PPropInfo prop);
   TPersistent* GetComponent(int index) const;  // nullptr while the entry is not set
   PPropInfo GetPropInfo() const;               // the first entry's property
-  PTypeInfo GetPropType() const;
+  PTypeInfo GetPropType() const;               // the type of GetPropInfo
 
   // The first component's value (ordinal kinds, Int64; for class-typed properties the address
-  // of the object); the ...At forms read component index.
+  // of the object); the ...At forms read component index. EListError outside 0..PropCount-1,
+  // EPropertyError while the entry is not set or the property is of another kind.
+  //@{
   int64_t GetOrdValue() const { return GetOrdValueAt(0); }
   int64_t GetOrdValueAt(int index) const;
   TObject* GetObjectValue() const { return GetObjectValueAt(0); }
@@ -122,13 +125,18 @@ class TPropertyEditor : public TObject {
   std::string GetStrValueAt(int index) const;
   long double GetFloatValue() const { return GetFloatValueAt(0); }
   long double GetFloatValueAt(int index) const;
+  //@}
   void SetOrdValue(int64_t value);  // for class-typed properties: an object's address
   // Writes component index alone and does not tell Modified (for editors whose components each
   // get a value of their own).
   void SetOrdValueAt(int index, int64_t value);
+  // Write value to every component, then tell Modified; EPropertyError while an entry is not
+  // set.
+  //@{
   void SetObjectValue(TObject* value);
   void SetStrValue(const std::string& value);
   void SetFloatValue(long double value);
+  //@}
   // Tells the designer, when there is one, that the designed form changed.
   void Modified();
   // GetValue when AllEqual, else empty: what the inspector shows for a mixed selection.
@@ -227,9 +235,10 @@ class TSetProperty : public TOrdinalProperty {
 class TSetElementProperty : public TPropertyEditor {
   VCL_CLASS(TSetElementProperty, TPropertyEditor)
  public:
+  // element: the member's ordinal in the set's element type.
   explicit TSetElementProperty(const TPropertyEditorArgs& args, int element = 0)
       : TPropertyEditor(args), element_(element) {}
-  int Element() const noexcept { return element_; }
+  int Element() const noexcept { return element_; }  // the member's ordinal
 
   bool AllEqual() override;
   TPropertyAttributes GetAttributes() override;  // adds paValueList, paSortList
@@ -330,8 +339,10 @@ void GetComponentProperties(const std::vector<TPersistent*>& components, IFormDe
 // on that page stays where it is. Page names compare without regard to case. EComponentError
 // for an empty page name or a class that is no component class, registering none of them.
 // The classes are not registered with the class registry (RegisterClass) here.
+//@{
 void RegisterComponents(std::string_view page, std::span<const TClass> classes);
 void RegisterComponents(std::string_view page, std::initializer_list<TClass> classes);
+//@}
 // Palette pages in order of first registration.
 std::vector<std::string> PalettePages();
 // The classes on a page in order of registration; empty for an unknown page.
@@ -345,6 +356,8 @@ void UnregisterModuleDesign(HINST module);
 
 // ---- Resource strings of the design part ----------------------------------------------------
 namespace res {
+// Message formats of the errors raised here (Format arguments as the placeholders show).
+//@{
 inline constexpr std::string_view SInvalidInteger = "'%s' is not a valid integer value";
 inline constexpr std::string_view SInvalidFloat = "'%s' is not a valid floating point value";
 inline constexpr std::string_view SOutOfRange = "Value must be between %d and %d";
@@ -357,6 +370,7 @@ inline constexpr std::string_view SEditorEntry = "Property editor entry %d is no
 inline constexpr std::string_view SNoEditorType = "A property editor needs a property type";
 inline constexpr std::string_view SNoDesignRoot = "No form is being designed";
 inline constexpr std::string_view SDeleteRoot = "The form being designed cannot be deleted";
+//@}
 }  // namespace res
 
 }  // namespace vcl

@@ -21,22 +21,31 @@ class TTreeNode {
   TTreeNode(const TTreeNode&) = delete;
   TTreeNode& operator=(const TTreeNode&) = delete;
 
+  // The label.
+  //@{
   std::string GetText() const;
   void SetText(const std::string& text);
+  //@}
+  // The application's reference (not owned; nullptr at first).
+  //@{
   void* GetData() const noexcept { return data_; }
   void SetData(void* data) noexcept { data_ = data; }
-  TTreeNode* GetParent() const;
-  int Count() const;
+  //@}
+  TTreeNode* GetParent() const;         // nullptr for a top-level node
+  int Count() const;                    // children
   TTreeNode* GetItem(int index) const;  // nullptr outside 0..Count-1
   int GetIndex() const;                 // among its siblings
   int Level() const;                    // 0 for a top-level node
+  // Whether the children show.
+  //@{
   bool GetExpanded() const;
   void SetExpanded(bool expanded);
-  bool GetSelected() const;
+  //@}
+  bool GetSelected() const;  // the view's selection is this node
   // Starts editing the label in place.
   void EditText();
-  TTreeNodes* Owner() const noexcept { return owner_; }
-  QTreeWidgetItem* Item() const noexcept { return item_; }
+  TTreeNodes* Owner() const noexcept { return owner_; }     // the nodes this one belongs to
+  QTreeWidgetItem* Item() const noexcept { return item_; }  // the Qt item showing the node
 
  private:
   friend class TTreeNodes;
@@ -50,24 +59,24 @@ class TTreeNode {
 class TTreeNodes : public TPersistent {
   VCL_CLASS(TTreeNodes, TPersistent)
  public:
-  explicit TTreeNodes(TTreeView* owner);
+  explicit TTreeNodes(TTreeView* owner);  // made by owner, for owner
   ~TTreeNodes() override;
 
   // Removes every node; the selection goes with them.
   void Clear();
   // A new last sibling of sibling (a top-level node when sibling is nullptr).
   TTreeNode* Add(TTreeNode* sibling, const std::string& text);
-  TTreeNode* AddObject(TTreeNode* sibling, const std::string& text, void* data);
+  TTreeNode* AddObject(TTreeNode* sibling, const std::string& text, void* data);  // with data
   // A new last child of parent (a top-level node when parent is nullptr).
   TTreeNode* AddChild(TTreeNode* parent, const std::string& text);
-  TTreeNode* AddChildObject(TTreeNode* parent, const std::string& text, void* data);
+  TTreeNode* AddChildObject(TTreeNode* parent, const std::string& text, void* data);  // with data
   // Removes node with its descendants.
   void Delete(TTreeNode* node);
   // Every node, depth first.
   int Count() const;
-  TTreeNode* GetItem(int index) const;  // EListError outside 0..Count-1
-  TTreeNode* GetFirstNode() const;
-  TTreeView* Owner() const noexcept { return owner_; }
+  TTreeNode* GetItem(int index) const;                  // EListError outside 0..Count-1
+  TTreeNode* GetFirstNode() const;                      // the first top-level node, or nullptr
+  TTreeView* Owner() const noexcept { return owner_; }  // the view
   // The node of a Qt item of this view, or nullptr.
   TTreeNode* NodeOf(const QTreeWidgetItem* item) const;
 
@@ -82,38 +91,50 @@ class TTreeNodes : public TPersistent {
 // The selected node changed; Node is the new selection, or nullptr when nothing is selected.
 VCL_EVENT(TTVChangedEvent, void(TObject* Sender, TTreeNode* Node));
 
+// A tree of labelled nodes, one of them selected at most.
 class TTreeView : public TWinControl {
   VCL_CLASS(TTreeView, TWinControl)
  public:
-  explicit TTreeView(TComponent* owner);
+  explicit TTreeView(TComponent* owner);  // empty, owned by owner (may be nullptr)
   ~TTreeView() override;
 
-  TTreeNodes* GetItems() const noexcept { return items_.get(); }
+  TTreeNodes* GetItems() const noexcept { return items_.get(); }  // the nodes, owned by the view
   // The selected node, or nullptr.
   TTreeNode* GetSelection() const;
-  TTreeNode* GetSelected() const { return GetSelection(); }
-  void SetSelected(TTreeNode* node);  // nullptr selects nothing
+  TTreeNode* GetSelected() const { return GetSelection(); }  // the same as GetSelection
+  void SetSelected(TTreeNode* node);                         // nullptr selects nothing
   // Keeps the selection highlighted while the view does not have the focus when false.
+  //@{
   bool GetHideSelection() const noexcept { return hideSelection_; }
   void SetHideSelection(bool hide);
+  //@}
+  // How far a level is indented, in pixels (19 at first; negative is taken as 0).
+  //@{
   int32_t GetIndent() const noexcept { return indent_; }
   void SetIndent(int32_t indent);
+  //@}
+  // Lines joining the nodes, expand buttons beside nodes with children, and both for the
+  // top-level nodes too; all true at first.
+  //@{
   bool GetShowLines() const noexcept { return showLines_; }
   void SetShowLines(bool show);
   bool GetShowButtons() const noexcept { return showButtons_; }
   void SetShowButtons(bool show);
   bool GetShowRoot() const noexcept { return showRoot_; }
   void SetShowRoot(bool show);
+  //@}
   // False lets the user edit labels in place (a click on the selected node, or F2).
+  //@{
   bool GetReadOnly() const noexcept { return readOnly_; }
   void SetReadOnly(bool readOnly);
-  TTVChangedEvent OnChange;
+  //@}
+  TTVChangedEvent OnChange;  // the selection changed
 
-  void ChangeScale(int num, int den) override;
-  QTreeWidget* View() const;
+  void ChangeScale(int num, int den) override;  // the indent scales too
+  QTreeWidget* View() const;                    // the Qt widget (Widget as a tree widget)
 
  protected:
-  void FontChanged() override;
+  void FontChanged() override;  // the hidden selection's text follows the font's colour
 
  private:
   class TView;

@@ -11,17 +11,24 @@ class QEventLoop;
 
 namespace vcl {
 
+// A form's frame: none, fixed, sizeable, a dialog's, a tool window's (fixed or sizeable). Only
+// bsSizeable and bsSizeToolWin let the user resize the window.
 VCL_ENUM(TFormBorderStyle, bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin);
+// How a form stands among windows; fsStayOnTop keeps it above the others, the rest behave as
+// fsNormal.
 VCL_ENUM(TFormStyle, fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop);
+// Where Show places a form: poScreenCenter and poDesktopCenter in the middle of the screen's free
+// area, the others where its Left and Top say.
 VCL_ENUM(TPosition, poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter,
          poDesktopCenter, poMainFormCenter, poOwnerFormCenter);
 
+// How a modal display ended: mrNone while it runs, or a value the form's code sets.
 using TModalResult = int32_t;
-inline constexpr TModalResult mrNone = 0;
-inline constexpr TModalResult mrOk = 1;
-inline constexpr TModalResult mrCancel = 2;
+inline constexpr TModalResult mrNone = 0;    // still running
+inline constexpr TModalResult mrOk = 1;      // confirmed
+inline constexpr TModalResult mrCancel = 2;  // cancelled, or closed
 
-VCL_EXCEPTION(EGuiError, Exception);
+VCL_EXCEPTION(EGuiError, Exception);  // no GUI can be started
 
 // True when a Qt platform can be started: QT_QPA_PLATFORM is set, or a display (DISPLAY,
 // WAYLAND_DISPLAY) is there.
@@ -43,43 +50,68 @@ int32_t ScreenPixelsPerInch();
 class TCustomForm : public TWinControl {
   VCL_CLASS(TCustomForm, TWinControl)
  public:
+  // A hidden 320 x 240 window owned by owner (may be nullptr); needs the GUI (EnsureGui).
   explicit TCustomForm(TComponent* owner);
   ~TCustomForm() override;
 
+  // The frame (bsSizeable at first).
+  //@{
   TFormBorderStyle GetBorderStyle() const noexcept { return borderStyle_; }
   void SetBorderStyle(TFormBorderStyle style);
+  //@}
+  // The window's standing (fsNormal at first).
+  //@{
   TFormStyle GetFormStyle() const noexcept { return formStyle_; }
   void SetFormStyle(TFormStyle style);
+  //@}
+  // Where Show places the window (poDesigned at first).
+  //@{
   TPosition GetPosition() const noexcept { return position_; }
   void SetPosition(TPosition position) { position_ = position; }
+  //@}
   // The density the layout's sizes are in; when loading ends the form is scaled from it to the
-  // screen's, and it becomes the screen's.
+  // screen's, and it becomes the screen's. EInvalidOperation for a value below 1.
+  //@{
   int32_t GetPixelsPerInch() const noexcept { return pixelsPerInch_; }
   void SetPixelsPerInch(int32_t ppi);
+  //@}
+  // The height of the layout's text, kept for the layout and scaled with the form (13 at first).
+  //@{
   int32_t GetTextHeight() const noexcept { return textHeight_; }
   void SetTextHeight(int32_t height) { textHeight_ = height; }
+  //@}
+  // The client area's size: the same as Width and Height.
+  //@{
   int32_t GetClientWidth() const override { return GetWidth(); }
   void SetClientWidth(int32_t width) { SetWidth(width); }
   int32_t GetClientHeight() const override { return GetHeight(); }
   void SetClientHeight(int32_t height) { SetHeight(height); }
+  //@}
 
+  // Show or Hide; while loading, whether to show the form once it is loaded and scaled.
   void SetVisible(bool visible) override;
-  void Show();
-  void Hide();
+  void Show();  // shows the window where Position says
+  void Hide();  // hides the window
   // Shows the form modal to the application and runs an event loop until ModalResult is set
   // (Close sets mrCancel); answers it. The form is hidden again when it returns.
+  // EInvalidOperation for a form that is visible or already modal.
   TModalResult ShowModal();
   // Ends a modal display; hides a modeless form.
   void Close();
-  bool Modal() const noexcept { return loop_ != nullptr; }
+  bool Modal() const noexcept { return loop_ != nullptr; }  // ShowModal is running
+  // Setting a value other than mrNone ends a running ShowModal, which answers it.
+  //@{
   TModalResult GetModalResult() const noexcept { return modalResult_; }
   void SetModalResult(TModalResult result);
+  //@}
 
+  // Scales the layout from PixelsPerInch to the screen's, then aligns and, when the layout said
+  // Visible, shows the form.
   void Loaded() override;
 
  protected:
-  void TextChanged() override;
-  void UpdateWidgetGeometry() override;
+  void TextChanged() override;           // the text is the window's title
+  void UpdateWidgetGeometry() override;  // a border style that is not sizeable fixes the size
 
  private:
   class TWindow;
@@ -98,10 +130,11 @@ class TCustomForm : public TWinControl {
   std::shared_ptr<bool> alive_;
 };
 
+// The form class that form classes with a stored layout derive from.
 class TForm : public TCustomForm {
   VCL_CLASS(TForm, TCustomForm)
  public:
-  using TCustomForm::TCustomForm;
+  using TCustomForm::TCustomForm;  // as TCustomForm's
 };
 
 // Reads into instance the stored layouts (RT_RCDATA resources named after the class in capitals,
