@@ -91,10 +91,11 @@ void TWriter::WriteInteger(int64_t value) {
   Write(out.data(), out.size());
 }
 
-void TWriter::WriteFloat(long double value) {
+void TWriter::WriteFloat(long double value) { WriteExtended(LongDoubleToExtended(value)); }
+
+void TWriter::WriteExtended(const TExtended80& value) {
   WriteValue(vaExtended);
-  const TExtended80 e = LongDoubleToExtended(value);
-  Write(e.data(), e.size());
+  Write(value.data(), value.size());
 }
 
 // Unicode tags have no single, double, currency or date tag (21 is a string there): those values

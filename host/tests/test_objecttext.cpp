@@ -6,6 +6,8 @@
 // same streams and are compared after conversion to binary only.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "component_samples.h"
 #include "vcl/componentstream.h"
 #include "vcl/objecttext.h"
@@ -221,6 +223,108 @@ TEST(ObjectText, EveryTagReachesAFixedPoint) {
   EXPECT_EQ(text2, text1);
   EXPECT_NE(text1.find("c = 1.500000000000000000"), std::string::npos);
   EXPECT_NE(text1.find("d = 0.100000000000000000"), std::string::npos);
+}
+
+std::string OneProperty(const std::string& value, const std::string& name = "P") {
+  return B("TPF0\x01T\x00") + static_cast<char>(name.size()) + name + value + B("\x00\x00");
+}
+
+std::string ExtendedBytes(uint16_t signExp, uint64_t m) {
+  std::string out(1, '\x05');
+  for (int i = 0; i < 8; ++i) out += static_cast<char>(m >> (8 * i));
+  out += static_cast<char>(signExp);
+  out += static_cast<char>(signExp >> 8);
+  return out;
+}
+
+// Extended values through text and back bit for bit: the layout's 18 digits where they read back,
+// more where a value needs them. Single, currency and date values keep their 18-digit text.
+TEST(ObjectText, FloatsRoundTripBitForBit) {
+  struct Case {
+    uint16_t signExp;
+    uint64_t m;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0x0000, 1, "3.64519953188247460E-4951"},  // smallest denormal
+      {0x8000, 0x00000000FFFFFFFF, "-1.56560127731845382E-4941"},
+      {0x0001, 0x8000000000000000, "3.3621031431120935063E-4932"},  // smallest normal
+      {0x7FFE, UINT64_MAX, "1.189731495357231765E+4932"},           // largest
+      {0x3FFF, 0xC000000000000000, "1.500000000000000000"},
+      {0x3FFB, 0xCCCCCCCCCCCCCCCD, "0.100000000000000000"},    // 0.1 in extended
+      {0x3FFB, 0xCCCCCCCCCCCCD000, "0.10000000000000000555"},  // 0.1 as a double holds it
+      {0x3FF1, 0x8000000000000001, "6.1035156250000000007E-5"},
+      {0x403E, 0xFFFFFFFFFFFFFFFF, "1.8446744073709551615E+19"},
+      {0xBFFF, 0xFFFFFFFFFFFFFFFF, "-1.9999999999999999999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string bin = OneProperty(ExtendedBytes(c.signExp, c.m));
+    const std::string text = ToText(bin);
+    EXPECT_EQ(text, std::string("object T\n  P = ") + c.text + "\nend\n");
+    EXPECT_EQ(ToBinary(text), bin);
+  }
+  std::mt19937_64 rng(13);
+  for (int i = 0; i < 300; ++i) {
+    const auto exponent = static_cast<uint16_t>(rng() % 0x7FFF);
+    const uint64_t m = exponent == 0 ? rng() >> 1 : rng() | (uint64_t{1} << 63);
+    const std::string bin =
+        OneProperty(ExtendedBytes(static_cast<uint16_t>(exponent | ((rng() & 1) << 15)), m));
+    EXPECT_EQ(ToBinary(ToText(bin)), bin) << ToText(bin);
+  }
+  // Below 10^-4 the layout's 18 decimals hold fewer digits, and do where they read back.
+  EXPECT_EQ(ToText(ToBinary("object T\n  P = 0.000123\nend\n")),
+            "object T\n  P = 0.000123000000000000\nend\n");
+  // An unnormal comes back in the canonical encoding of its value (here 1.0).
+  EXPECT_EQ(ToBinary(ToText(OneProperty(ExtendedBytes(0x4000, 0x4000000000000000)))),
+            OneProperty(ExtendedBytes(0x3FFF, 0x8000000000000000)));
+
+  struct Narrow {
+    std::string bytes;
+    const char* text;
+  };
+  const Narrow narrow[] = {
+      {B("\x0f\xcd\xcc\xcc\x3d"), "0.100000001490116119s"},
+      {B("\x0f\x01\x00\x00\x00"), "1.40129846432481707E-45s"},
+      {B("\x11\x9a\x99\x99\x99\x99\x99\xb9\x3f"), "0.100000000000000006d"},
+      {B("\x11\x01\x00\x00\x00\x00\x00\x00\x00"), "4.94065645841246544E-324d"},
+      {B("\x10\xff\xff\xff\xff\xff\xff\xff\x7f"), "922337203685477.5807c"},
+  };
+  for (const Narrow& c : narrow) {
+    SCOPED_TRACE(c.text);
+    const std::string bin = OneProperty(c.bytes);
+    EXPECT_EQ(ToText(bin), std::string("object T\n  P = ") + c.text + "\nend\n");
+    EXPECT_EQ(ToBinary(ToText(bin)), bin);
+  }
+}
+
+// Text has no float word for an infinity or a NaN: the converter refuses it, naming the property,
+// instead of writing an identifier that would read back as another kind of value.
+TEST(ObjectText, InfiniteOrNaNFloatIsRefusedByName) {
+  const std::string infinity = ExtendedBytes(0x7FFF, 0x8000000000000000);
+  const std::pair<std::string, std::string> cases[] = {
+      {OneProperty(infinity), "P"},
+      {OneProperty(ExtendedBytes(0xFFFF, 0xC000000000000000)), "P"},      // NaN
+      {OneProperty(B("\x0f\x00\x00\x80\xff")), "P"},                      // single -inf
+      {OneProperty(B("\x15\x00\x00\x00\x00\x00\x00\xf8\x7f")), "P"},      // double NaN
+      {OneProperty(B("\x0e\x01\x01Q") + infinity + B("\x00\x00")), "Q"},  // in an item
+      {OneProperty(B("\x01") + infinity + B("\x00")), "P"},               // in a list
+      {OneProperty(infinity, std::string("A\nB\0", 4)), "A\\x0AB\\x00"},
+  };
+  for (const auto& [bin, name] : cases) {
+    SCOPED_TRACE(name);
+    TMemoryStream in, out;
+    Load(in, bin);
+    try {
+      ObjectBinaryToText(in, out);
+      ADD_FAILURE() << "accepted";
+    } catch (const EWriteError& e) {
+      EXPECT_EQ(std::string(e.what()), "Property " + name +
+                                           " holds an infinite or NaN float, which component "
+                                           "text cannot express");
+    }
+    EXPECT_EQ(out.GetSize(), 0);
+  }
 }
 
 TEST(ObjectText, ParseErrorsNameLineAndExpectation) {

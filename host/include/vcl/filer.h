@@ -33,6 +33,8 @@ inline constexpr std::string_view SNameTooLong = "Name '%s' is longer than 255 c
 inline constexpr std::string_view SClassNameTooLong =
     "Class name '%s' is longer than 239 characters";
 inline constexpr std::string_view SInvalidPrefix = "Invalid component flags";
+inline constexpr std::string_view SFloatHasNoText =
+    "Property %s holds an infinite or NaN float, which component text cannot express";
 }  // namespace res
 
 // Flags of a component header (the high nibble F0 marks the byte as flags).
@@ -220,7 +222,8 @@ class TWriter : public TFiler {
   void WriteInteger(int64_t value);  // the smallest integer tag that holds it
   void WriteBoolean(bool value) { WriteValue(value ? vaTrue : vaFalse); }
   void WriteChar(char value) { WriteString(std::string(1, value)); }
-  void WriteFloat(long double value);  // vaExtended
+  void WriteFloat(long double value);            // vaExtended
+  void WriteExtended(const TExtended80& value);  // vaExtended with exactly these bytes
   // vaSingle, vaDouble, vaCurrency, vaDate; vaExtended under TValueTags::Unicode.
   void WriteSingle(float value);
   void WriteDouble(double value);

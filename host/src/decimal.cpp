@@ -1,0 +1,498 @@
+// Decimal text <-> binary floating point, exactly. A decimal number D x 10^E becomes an integer
+// quotient with enough bits for the format plus a sticky bit for the remainder, then is rounded
+// once; a binary value m x 2^L becomes a decimal integer with a few more digits than are ever
+// asked for plus a sticky flag, then is rounded once.
+#include "vcl/decimal.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <vector>
+
+namespace vcl {
+
+namespace {
+
+// Unsigned big integer, little-endian 32-bit limbs, no leading zero limb.
+class TBigInt {
+ public:
+  TBigInt() = default;
+  explicit TBigInt(uint64_t v) {
+    for (; v != 0; v >>= 32) limbs_.push_back(static_cast<uint32_t>(v));
+  }
+
+  bool IsZero() const noexcept { return limbs_.empty(); }
+  size_t BitLength() const noexcept {
+    return limbs_.empty() ? 0 : 32 * (limbs_.size() - 1) + (32 - std::countl_zero(limbs_.back()));
+  }
+  bool Bit(size_t i) const noexcept {
+    const size_t w = i / 32;
+    return w < limbs_.size() && ((limbs_[w] >> (i % 32)) & 1) != 0;
+  }
+  // True when any of the lowest count bits is set.
+  bool AnyBitBelow(size_t count) const noexcept {
+    const size_t whole = std::min(count / 32, limbs_.size());
+    for (size_t i = 0; i < whole; ++i)
+      if (limbs_[i] != 0) return true;
+    const size_t part = count % 32;
+    return part != 0 && whole < limbs_.size() && (limbs_[whole] & ((1u << part) - 1)) != 0;
+  }
+  uint64_t Low64() const noexcept {
+    uint64_t v = 0;
+    for (size_t i = 0; i < std::min<size_t>(2, limbs_.size()); ++i)
+      v |= uint64_t{limbs_[i]} << (32 * i);
+    return v;
+  }
+
+  void MulAdd(uint32_t mul, uint32_t add) {
+    uint64_t carry = add;
+    for (uint32_t& limb : limbs_) {
+      const uint64_t t = uint64_t{limb} * mul + carry;
+      limb = static_cast<uint32_t>(t);
+      carry = t >> 32;
+    }
+    if (carry != 0) limbs_.push_back(static_cast<uint32_t>(carry));
+  }
+  void MulPow10(int64_t k) {
+    static constexpr uint32_t kPow10[] = {1,      10,      100,      1000,      10000,
+                                          100000, 1000000, 10000000, 100000000, 1000000000};
+    for (; k >= 9; k -= 9) MulAdd(kPow10[9], 0);
+    if (k > 0) MulAdd(kPow10[k], 0);
+  }
+  void ShiftLeft(size_t bits) {
+    if (limbs_.empty() || bits == 0) return;
+    const size_t words = bits / 32, rest = bits % 32;
+    if (rest != 0) {
+      uint32_t carry = 0;
+      for (uint32_t& limb : limbs_) {
+        const uint32_t next = limb >> (32 - rest);
+        limb = (limb << rest) | carry;
+        carry = next;
+      }
+      if (carry != 0) limbs_.push_back(carry);
+    }
+    limbs_.insert(limbs_.begin(), words, 0);
+  }
+  void ShiftRight(size_t bits) {
+    const size_t words = bits / 32, rest = bits % 32;
+    if (words >= limbs_.size()) {
+      limbs_.clear();
+      return;
+    }
+    limbs_.erase(limbs_.begin(), limbs_.begin() + static_cast<std::ptrdiff_t>(words));
+    if (rest != 0) {
+      for (size_t i = 0; i < limbs_.size(); ++i) {
+        const uint32_t high = i + 1 < limbs_.size() ? limbs_[i + 1] << (32 - rest) : 0;
+        limbs_[i] = (limbs_[i] >> rest) | high;
+      }
+    }
+    Trim();
+  }
+  void SetBit(size_t i) {
+    if (limbs_.size() <= i / 32) limbs_.resize(i / 32 + 1, 0);
+    limbs_[i / 32] |= 1u << (i % 32);
+  }
+  // Divides by d in place; answers the remainder.
+  uint32_t DivSmall(uint32_t d) {
+    uint64_t rem = 0;
+    for (size_t i = limbs_.size(); i-- > 0;) {
+      const uint64_t cur = (rem << 32) | limbs_[i];
+      limbs_[i] = static_cast<uint32_t>(cur / d);
+      rem = cur % d;
+    }
+    Trim();
+    return static_cast<uint32_t>(rem);
+  }
+  // *this -= b, where *this >= b.
+  void Sub(const TBigInt& b) {
+    int64_t borrow = 0;
+    for (size_t i = 0; i < limbs_.size(); ++i) {
+      int64_t t = int64_t{limbs_[i]} - borrow - (i < b.limbs_.size() ? int64_t{b.limbs_[i]} : 0);
+      borrow = t < 0 ? 1 : 0;
+      if (t < 0) t += int64_t{1} << 32;
+      limbs_[i] = static_cast<uint32_t>(t);
+    }
+    Trim();
+  }
+  static int Compare(const TBigInt& a, const TBigInt& b) noexcept {
+    if (a.limbs_.size() != b.limbs_.size()) return a.limbs_.size() < b.limbs_.size() ? -1 : 1;
+    for (size_t i = a.limbs_.size(); i-- > 0;)
+      if (a.limbs_[i] != b.limbs_[i]) return a.limbs_[i] < b.limbs_[i] ? -1 : 1;
+    return 0;
+  }
+
+  std::string ToDecimal() const {
+    TBigInt n = *this;
+    std::vector<uint32_t> chunks;  // base 10^9, least significant first
+    while (!n.IsZero()) chunks.push_back(n.DivSmall(1000000000));
+    if (chunks.empty()) return "0";
+    std::string out = std::to_string(chunks.back());
+    for (size_t i = chunks.size() - 1; i-- > 0;) {
+      const std::string part = std::to_string(chunks[i]);
+      out.append(9 - part.size(), '0');
+      out += part;
+    }
+    return out;
+  }
+
+ private:
+  void Trim() noexcept {
+    while (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();
+  }
+  std::vector<uint32_t> limbs_;
+};
+
+// Quotient of a / s; a is left holding the remainder.
+TBigInt DivMod(TBigInt& a, const TBigInt& s) {
+  TBigInt q;
+  if (TBigInt::Compare(a, s) < 0) return q;
+  const size_t shift = a.BitLength() - s.BitLength();
+  TBigInt t = s;
+  t.ShiftLeft(shift);
+  for (size_t i = shift + 1; i-- > 0;) {
+    if (TBigInt::Compare(a, t) >= 0) {
+      a.Sub(t);
+      q.SetBit(i);
+    }
+    t.ShiftRight(1);
+  }
+  return q;
+}
+
+// ---- Decimal to binary -------------------------------------------------------------------------
+
+// Midway points between neighbouring extended values have fewer than 11,600 significant
+// digits, so keeping this many and a sticky digit for any nonzero rest rounds exactly.
+constexpr size_t kMaxDigits = 12000;
+constexpr int64_t kExponentCap = 100000000;  // saturation; far beyond any format's range
+
+struct TDecimalNumber {
+  bool negative = false;
+  TBigInt digits;         // D; zero for a zero value
+  int64_t exponent = 0;   // E: the value is D x 10^E
+  int64_t magnitude = 0;  // floor(log10(value)) when nonzero
+};
+
+bool ParseDecimal(std::string_view text, TDecimalNumber& out) {
+  size_t i = 0;
+  if (i < text.size() && text[i] == '-') {
+    out.negative = true;
+    ++i;
+  }
+  std::string kept;
+  bool sticky = false, point = false, any = false;
+  int64_t fraction = 0;  // digits after the point
+  int64_t dropped = 0;   // digits beyond kMaxDigits, each a factor of ten
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') break;
+    any = true;
+    if (point) ++fraction;
+    if (kept.empty() && c == '0') continue;  // a leading zero
+    if (kept.size() < kMaxDigits) {
+      kept += c;
+    } else {
+      sticky = sticky || c != '0';
+      ++dropped;
+    }
+  }
+  if (!any) return false;
+  int64_t exp = 0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool negExp = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negExp = text[i++] == '-';
+    const size_t start = i;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+      exp = std::min(exp * 10 + (text[i] - '0'), kExponentCap);
+    if (i == start) return false;
+    if (negExp) exp = -exp;
+  }
+  if (i != text.size()) return false;
+  if (kept.empty()) return true;  // zero
+  if (sticky) {
+    kept += '1';
+    --dropped;
+  }
+  for (size_t d = 0; d < kept.size(); d += 9) {
+    const size_t n = std::min<size_t>(9, kept.size() - d);
+    uint32_t chunk = 0, scale = 1;
+    for (size_t j = 0; j < n; ++j) {
+      chunk = chunk * 10 + static_cast<uint32_t>(kept[d + j] - '0');
+      scale *= 10;
+    }
+    out.digits.MulAdd(scale, chunk);
+  }
+  out.exponent = exp - fraction + dropped;
+  out.magnitude = static_cast<int64_t>(kept.size()) - 1 + out.exponent;
+  return true;
+}
+
+struct TBinaryFormat {
+  int precision;  // significant bits, the integer bit included
+  int lsbMin;     // exponent of the least significant bit of the denormals
+  int topMax;     // exponent of the most significant bit of the largest finite value
+};
+constexpr TBinaryFormat kExtendedFormat{64, -16445, 16383};
+constexpr TBinaryFormat kDoubleFormat{53, -1074, 1023};
+constexpr TBinaryFormat kSingleFormat{24, -149, 127};
+
+enum class TRounded { Zero, Finite, Overflow };
+
+// The number rounded to format: significand m and the exponent of its least significant bit.
+TRounded RoundToFormat(const TDecimalNumber& n, const TBinaryFormat& f, uint64_t& m, int& lsb) {
+  if (n.digits.IsZero()) return TRounded::Zero;
+  // Beyond these every format overflows or underflows; the exact work below stays bounded.
+  if (n.magnitude > 4940) return TRounded::Overflow;
+  if (n.magnitude < -4960) return TRounded::Zero;
+
+  TBigInt q;
+  int64_t b = 0;  // the value is (q + sticky) x 2^b
+  bool sticky = false;
+  if (n.exponent >= 0) {
+    q = n.digits;
+    q.MulPow10(n.exponent);
+  } else {
+    TBigInt s(1);
+    s.MulPow10(-n.exponent);
+    // Enough quotient bits for the significand, a rounding bit and a spare.
+    const int64_t k =
+        f.precision + 3 -
+        (static_cast<int64_t>(n.digits.BitLength()) - static_cast<int64_t>(s.BitLength()));
+    TBigInt a = n.digits;
+    if (k > 0)
+      a.ShiftLeft(static_cast<size_t>(k));
+    else
+      s.ShiftLeft(static_cast<size_t>(-k));
+    q = DivMod(a, s);
+    sticky = !a.IsZero();
+    b = -k;
+  }
+  const int64_t top = static_cast<int64_t>(q.BitLength()) - 1 + b;
+  int64_t low = std::max<int64_t>(top - (f.precision - 1), f.lsbMin);
+  const int64_t shift = low - b;
+  if (shift <= 0) {
+    m = q.Low64() << -shift;  // exact: q has at most precision bits here
+  } else {
+    const auto sh = static_cast<size_t>(shift);
+    const bool half = q.Bit(sh - 1);
+    const bool rest = sticky || q.AnyBitBelow(sh - 1);
+    TBigInt kept = q;
+    kept.ShiftRight(sh);
+    m = kept.Low64();
+    if (half && (rest || (m & 1) != 0)) {
+      const uint64_t full = f.precision == 64 ? UINT64_MAX : (uint64_t{1} << f.precision) - 1;
+      if (m == full) {  // the carry adds a bit: one more in the exponent instead
+        m = uint64_t{1} << (f.precision - 1);
+        ++low;
+      } else {
+        ++m;
+      }
+    }
+  }
+  if (m == 0) return TRounded::Zero;
+  if (low + (63 - std::countl_zero(m)) > f.topMax) return TRounded::Overflow;
+  lsb = static_cast<int>(low);
+  return TRounded::Finite;
+}
+
+TExtended80 PackExtended(bool negative, unsigned exponent, uint64_t significand) noexcept {
+  TExtended80 out{};
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(significand >> (8 * i));
+  const unsigned se = (negative ? 0x8000u : 0u) | (exponent & 0x7FFFu);
+  out[8] = static_cast<uint8_t>(se);
+  out[9] = static_cast<uint8_t>(se >> 8);
+  return out;
+}
+
+// An IEEE value of f's layout with an implicit integer bit: sign, exponent field, fraction.
+uint64_t PackIeee(const TBinaryFormat& f, int bias, bool negative, uint64_t m, int lsb) {
+  const int fractionBits = f.precision - 1;
+  uint64_t exponent = 0;
+  if ((m >> fractionBits) != 0)
+    exponent = static_cast<uint64_t>(lsb + fractionBits + bias);  // normal
+  const uint64_t fraction = m & ((uint64_t{1} << fractionBits) - 1);
+  const int width = f.precision == 24 ? 32 : 64;
+  return (negative ? uint64_t{1} << (width - 1) : 0) | (exponent << fractionBits) | fraction;
+}
+
+// ---- Binary to decimal -------------------------------------------------------------------------
+
+struct TParts {
+  bool negative;
+  uint64_t m;
+  int lsb;  // value = m x 2^lsb
+};
+
+TParts Decompose(const TExtended80& v) noexcept {
+  uint64_t m = 0;
+  for (int i = 0; i < 8; ++i) m |= uint64_t{v[i]} << (8 * i);
+  const unsigned se = v[8] | (unsigned{v[9]} << 8);
+  const int exponent = static_cast<int>(se & 0x7FFF);
+  // Denormals (exponent 0) scale as exponent 1 does, without the integer bit's meaning.
+  return {(se & 0x8000u) != 0, m, (exponent == 0 ? 1 : exponent) - 16383 - 63};
+}
+
+struct TExactDigits {
+  std::string digits;   // leading digits of the exact value, truncated
+  int exponent = 0;     // of the first digit
+  bool sticky = false;  // nonzero digits beyond those
+};
+
+TExactDigits LeadingDigits(const TParts& p) {
+  TExactDigits out;
+  if (p.m == 0) {
+    out.digits = "0";
+    return out;
+  }
+  TBigInt n(p.m);
+  int k = 0;  // the digits are those of value x 10^k
+  if (p.lsb >= 0) {
+    n.ShiftLeft(static_cast<size_t>(p.lsb));
+  } else {
+    // Scaled so that about 26 digits come before the point: more than the 21 ever asked for.
+    const int top = 63 - std::countl_zero(p.m) + p.lsb;
+    k = 26 - static_cast<int>(std::floor(top * 0.30102999566398120));
+    n.MulPow10(k);
+    out.sticky = n.AnyBitBelow(static_cast<size_t>(-p.lsb));
+    n.ShiftRight(static_cast<size_t>(-p.lsb));
+  }
+  out.digits = n.ToDecimal();
+  out.exponent = static_cast<int>(out.digits.size()) - 1 - k;
+  return out;
+}
+
+}  // namespace
+
+bool DecimalToExtended(std::string_view text, TExtended80& out) {
+  TDecimalNumber n;
+  if (!ParseDecimal(text, n)) return false;
+  uint64_t m = 0;
+  int lsb = 0;
+  switch (RoundToFormat(n, kExtendedFormat, m, lsb)) {
+    case TRounded::Overflow:
+      return false;
+    case TRounded::Zero:
+      out = PackExtended(n.negative, 0, 0);
+      return true;
+    case TRounded::Finite:
+      break;
+  }
+  const bool normal = (m >> 63) != 0;
+  out = PackExtended(n.negative, normal ? static_cast<unsigned>(lsb + 63 + 16383) : 0u, m);
+  return true;
+}
+
+bool DecimalToDouble(std::string_view text, double& out) {
+  TDecimalNumber n;
+  if (!ParseDecimal(text, n)) return false;
+  uint64_t m = 0;
+  int lsb = 0;
+  const TRounded r = RoundToFormat(n, kDoubleFormat, m, lsb);
+  if (r == TRounded::Overflow) return false;
+  if (r == TRounded::Zero) m = 0;
+  out = std::bit_cast<double>(PackIeee(kDoubleFormat, 1023, n.negative, m, lsb));
+  return true;
+}
+
+bool DecimalToSingle(std::string_view text, float& out) {
+  TDecimalNumber n;
+  if (!ParseDecimal(text, n)) return false;
+  uint64_t m = 0;
+  int lsb = 0;
+  const TRounded r = RoundToFormat(n, kSingleFormat, m, lsb);
+  if (r == TRounded::Overflow) return false;
+  if (r == TRounded::Zero) m = 0;
+  out =
+      std::bit_cast<float>(static_cast<uint32_t>(PackIeee(kSingleFormat, 127, n.negative, m, lsb)));
+  return true;
+}
+
+bool DecimalToScaled(std::string_view text, int decimals, int64_t& out) {
+  TDecimalNumber n;
+  if (!ParseDecimal(text, n)) return false;
+  if (n.digits.IsZero()) {
+    out = 0;
+    return true;
+  }
+  if (n.magnitude + decimals > 19) return false;
+  const int64_t exp = n.exponent + decimals;
+  TBigInt q = n.digits;
+  if (exp >= 0) {
+    q.MulPow10(exp);
+  } else {
+    TBigInt s(1);
+    s.MulPow10(-exp);
+    TBigInt rem = n.digits;
+    q = DivMod(rem, s);
+    rem.ShiftLeft(1);
+    const int c = TBigInt::Compare(rem, s);
+    if (c > 0 || (c == 0 && q.Bit(0))) {
+      q.MulAdd(1, 1);
+    }
+  }
+  if (q.BitLength() > 64) return false;
+  const uint64_t mag = q.Low64();
+  const uint64_t limit = n.negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
+  if (mag > limit) return false;
+  out = n.negative ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag);
+  return true;
+}
+
+TDecimalDigits ExtendedToDecimal(const TExtended80& value, int significant) {
+  const TParts parts = Decompose(value);
+  TExactDigits exact = LeadingDigits(parts);
+  TDecimalDigits out;
+  out.negative = parts.negative;
+  if (parts.m == 0) {
+    out.digits = "0";
+    return out;
+  }
+  const auto n = static_cast<size_t>(std::max(significant, 1));
+  std::string& s = exact.digits;
+  int exponent = exact.exponent;
+  if (s.size() > n) {
+    const char next = s[n];
+    const bool rest = exact.sticky || std::any_of(s.begin() + static_cast<std::ptrdiff_t>(n) + 1,
+                                                  s.end(), [](char c) { return c != '0'; });
+    const bool up = next > '5' || (next == '5' && (rest || (s[n - 1] - '0') % 2 == 1));
+    s.resize(n);
+    if (up) {
+      size_t i = n;
+      while (i > 0 && s[i - 1] == '9') s[--i] = '0';
+      if (i == 0) {
+        s.insert(s.begin(), '1');
+        s.pop_back();
+        ++exponent;
+      } else {
+        ++s[i - 1];
+      }
+    }
+  }
+  s.resize(n, '0');
+  out.digits = std::move(s);
+  out.exponent = exponent;
+  return out;
+}
+
+int DecimalExponent(const TExtended80& value) { return LeadingDigits(Decompose(value)).exponent; }
+
+bool IsFiniteExtended(const TExtended80& value) noexcept {
+  return (value[9] & 0x7F) != 0x7F || value[8] != 0xFF;
+}
+
+TExtended80 CanonicalExtended(const TExtended80& value) noexcept {
+  if (!IsFiniteExtended(value)) return value;
+  const TParts p = Decompose(value);
+  if (p.m == 0) return PackExtended(p.negative, 0, 0);
+  const int lead = std::countl_zero(p.m);
+  const int biased = 63 - lead + p.lsb + 16383;  // of the top bit, once normalised
+  if (biased >= 1) return PackExtended(p.negative, static_cast<unsigned>(biased), p.m << lead);
+  return PackExtended(p.negative, 0, p.m << (p.lsb + 16445));  // stays a denormal
+}
+
+}  // namespace vcl
