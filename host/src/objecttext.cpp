@@ -598,7 +598,7 @@ class TTextParser {
       }
     }
     flush();
-    out_.WriteWideString(text);
+    out_.WriteWString(text);
   }
 
   void ParseBinary() {

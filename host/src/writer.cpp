@@ -169,9 +169,14 @@ void TWriter::WriteUTF8String(std::string_view value) {
 }
 
 void TWriter::WriteWideString(std::u16string_view value) {
+  WriteUtf16(value, tags_ == TValueTags::Unicode ? vaUString : uint8_t{vaWString});
+}
+
+void TWriter::WriteWString(std::u16string_view value) { WriteUtf16(value, vaWString); }
+
+void TWriter::WriteUtf16(std::u16string_view value, uint8_t tag) {
   if (value.size() > UINT32_MAX) throw EWriteError(std::string(res::SWriteError));
-  std::string out(1,
-                  static_cast<char>(tags_ == TValueTags::Unicode ? vaUString : uint8_t{vaWString}));
+  std::string out(1, static_cast<char>(tag));
   StoreLE(out, static_cast<uint32_t>(value.size()));
   for (char16_t c : value) StoreLE(out, static_cast<uint16_t>(c));
   Write(out.data(), out.size());

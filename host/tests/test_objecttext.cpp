@@ -104,17 +104,31 @@ TEST(ObjectText, UnicodeTaggedTypes) {
             "  Neg64 = -5000000000\n"
             "  Ansi = 'caf\xc3\xa9'\n"
             "end\n");
-  EXPECT_EQ(ToBinary(text, TValueTags::Unicode), FormatFile("sampletypes.bin"));
+  // Wide text comes back as vaWString, which either tags read as UTF-16: the file's bytes but
+  // for the tags of its two UTF-16 strings (21 there).
+  std::string expected = FormatFile("sampletypes.bin");
+  for (const std::string name : {"\x04Wide", "\x03Uni"}) {
+    const size_t at = expected.find(name + '\x15');
+    ASSERT_NE(at, std::string::npos);
+    expected[at + name.size()] = '\x12';
+  }
+  EXPECT_EQ(ToBinary(text, TValueTags::Unicode), expected);
   samples::RegisterSamples();
-  samples::TSampleTypes t(nullptr);
-  TMemoryStream bin;
-  Load(bin, ToBinary(text));
-  ReadComponent(bin, &t);
-  EXPECT_EQ(t.Wide, u"w\u00e9");
-  EXPECT_EQ(t.Uni, u"u\u20ac");
-  EXPECT_EQ(t.Ansi, "caf\xc3\xa9");
-  EXPECT_EQ(t.Cur.Value, 123400);
-  EXPECT_EQ(t.Q, UINT64_MAX);
+  for (const TValueTags written : {TValueTags::Classic, TValueTags::Unicode}) {
+    for (const TValueTags read : {TValueTags::Classic, TValueTags::Unicode}) {
+      if (written == TValueTags::Classic && read == TValueTags::Unicode) continue;  // vaCurrency
+      SCOPED_TRACE(static_cast<int>(written) * 2 + static_cast<int>(read));
+      samples::TSampleTypes t(nullptr);
+      TMemoryStream bin;
+      Load(bin, ToBinary(text, written));
+      ReadComponent(bin, &t, read);
+      EXPECT_EQ(t.Wide, u"w\u00e9");
+      EXPECT_EQ(t.Uni, u"u\u20ac");
+      EXPECT_EQ(t.Ansi, "caf\xc3\xa9");
+      EXPECT_EQ(t.Cur.Value, 123400);
+      EXPECT_EQ(t.Q, UINT64_MAX);
+    }
+  }
 }
 
 TEST(ObjectText, ValueForms) {
@@ -165,7 +179,8 @@ TEST(ObjectText, ValueForms) {
   }
 }
 
-// Values whose tag depends on the tags written: floats with a type suffix and wide strings.
+// Values whose tag depends on the tags written: floats with a type suffix. Wide strings keep
+// vaWString under both.
 TEST(ObjectText, ValueFormsUnderUnicodeTags) {
   struct Case {
     const char* text;
@@ -178,7 +193,7 @@ TEST(ObjectText, ValueFormsUnderUnicodeTags) {
       {"1.5d", B("\x11\x00\x00\x00\x00\x00\x00\xf8\x3f"),
        B("\x05\x00\x00\x00\x00\x00\x00\x00\xc0\xff\x3f")},
       {"#128512", B("\x12\x02\x00\x00\x00\x3d\xd8\x00\xde"),
-       B("\x15\x02\x00\x00\x00\x3d\xd8\x00\xde")},
+       B("\x12\x02\x00\x00\x00\x3d\xd8\x00\xde")},
       {"'abc'",
        B("\x06\x03"
          "abc"),

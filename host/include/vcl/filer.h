@@ -237,6 +237,8 @@ class TWriter : public TFiler {
   void WriteString(std::string_view value);  // vaString, or vaLString beyond 255 bytes
   void WriteUTF8String(std::string_view value);
   void WriteWideString(std::u16string_view value);  // vaWString; vaUString under Unicode tags
+  // vaWString under either tags: what both read as UTF-16 text (text conversion writes it).
+  void WriteWString(std::u16string_view value);
   void WriteCollection(TCollection* collection);
   void Write(const void* buffer, size_t count);
   void FlushBuffer();
@@ -246,6 +248,7 @@ class TWriter : public TFiler {
   void WriteProperty(TPersistent* instance, PPropInfo prop, const std::string& prefix,
                      TPersistent* ancestor);
   void WritePropName(std::string_view name);
+  void WriteUtf16(std::u16string_view value, uint8_t tag);
   std::string ReferenceName(TComponent* ref) const;
   void Enter();
 

@@ -39,8 +39,8 @@ struct TObjectTextOptions {
 void ObjectBinaryToText(TStream& input, TStream& output, const TObjectTextOptions& options = {});
 // Text from input's position to its end, to a binary component stream. Malformed text raises
 // EParserError ("<what> expected on line <n>"); nothing is written then. Property types are not
-// known here: a string holding a #code above 127 becomes a wide string (vaWString, or 21 under
-// Unicode tags), one of quoted bytes only stays an 8-bit string. Floats
+// known here: a string holding a #code above 127 becomes a wide string (vaWString under either
+// tags, which both read as UTF-16 text), one of quoted bytes only stays an 8-bit string. Floats
 // are rounded once, from the decimal digits straight to their stored format.
 void ObjectTextToBinary(TStream& input, TStream& output, const TObjectTextOptions& options = {});
 // The same around a resource header: its name is skipped on the way to text; on the way back it
