@@ -124,10 +124,17 @@ void TReader::ValueError(std::string_view what) const {
 
 // ---- Values --------------------------------------------------------------------------------
 
+// A tag of the other flavour only is refused by name rather than read as something else. Tag 21
+// is in both, with a meaning each; only the flavour chosen tells them apart.
 TValueType TReader::ReadValue() {
   const uint8_t tag = ReadByte();
-  const uint8_t last = tags_ == TValueTags::Unicode ? vaQWord : uint8_t{vaDouble};
-  if (tag > last) throw EReadError(Format(res::SInvalidValueTag, tag));
+  if (tag > vaQWord) throw EReadError(Format(res::SInvalidValueTag, tag));
+  if (tags_ == TValueTags::Classic && tag == vaQWord)
+    throw EReadError(Format(res::SValueTagOfOtherTags, tag, "vaQWord", "classic"));
+  if (tags_ == TValueTags::Unicode && tag >= vaSingle && tag <= vaDate) {
+    static constexpr const char* kNames[] = {"vaSingle", "vaCurrency", "vaDate"};
+    throw EReadError(Format(res::SValueTagOfOtherTags, tag, kNames[tag - vaSingle], "Unicode"));
+  }
   return static_cast<TValueType>(tag);
 }
 

@@ -110,6 +110,24 @@ TEST_F(ComponentStream, UnicodeTaggedTypesBothWays) {
   EXPECT_EQ(t.Neg64, -5000000000);
   EXPECT_EQ(t.Ansi, "caf\xc3\xa9");
 
+  // Under the classic tags 22 (the QWord here) is no tag at all: an error that names it.
+  std::string qword = Bytes(s);
+  qword.replace(qword.find("Wide\x15"), 5, "Wide\x12");
+  qword.replace(qword.find("Uni\x15"), 4, "Uni\x12");
+  qword.replace(qword.find(B("\x01Q\x02\xff")) + 2, 2, B("\x16\xff\xff\xff\xff\xff\xff\xff\xff"));
+  TMemoryStream patched;
+  Load(patched, qword);
+  TSampleTypes other(nullptr);
+  try {
+    ReadComponent(patched, &other);
+    ADD_FAILURE() << "accepted";
+  } catch (const EReadError& e) {
+    EXPECT_STREQ(e.what(), "Value type 22 (vaQWord) is not one of the classic tags");
+  }
+  patched.SetPosition(0);
+  ReadComponent(patched, &other, TValueTags::Unicode);
+  EXPECT_EQ(other.Q, UINT64_MAX);
+
   TMemoryStream unicode;
   WriteComponent(unicode, &t, TValueTags::Unicode);
   EXPECT_EQ(Bytes(unicode), FormatFile("sampletypes.bin"));

@@ -46,6 +46,18 @@ std::string Crlf(const std::string& lf) {
   return out;
 }
 
+std::string OneProperty(const std::string& value, const std::string& name = "P") {
+  return B("TPF0\x01T\x00") + static_cast<char>(name.size()) + name + value + B("\x00\x00");
+}
+
+std::string ExtendedBytes(uint16_t signExp, uint64_t m) {
+  std::string out(1, '\x05');
+  for (int i = 0; i < 8; ++i) out += static_cast<char>(m >> (8 * i));
+  out += static_cast<char>(signExp);
+  out += static_cast<char>(signExp >> 8);
+  return out;
+}
+
 TEST(ObjectText, BinaryToTextInTheOriginalLayout) {
   const std::pair<const char*, const char*> files[] = {
       {"ide-layout.bin", "ide-layout.txt"},
@@ -215,6 +227,41 @@ TEST(ObjectText, ValueFormsUnderUnicodeTags) {
   }
 }
 
+// A tag of the other flavour only is an error that names it, not a value of another kind.
+TEST(ObjectText, TagOutsideTheFlavourIsNamed) {
+  struct Case {
+    std::string value;
+    TValueTags tags;
+    const char* message;
+  };
+  const Case cases[] = {
+      {B("\x16\xff\xff\xff\xff\xff\xff\xff\xff"), TValueTags::Classic,
+       "Value type 22 (vaQWord) is not one of the classic tags"},
+      {B("\x0f\x00\x00\x20\x40"), TValueTags::Unicode,
+       "Value type 15 (vaSingle) is not one of the Unicode tags"},
+      {B("\x01\x10\x08\xe2\x01\x00\x00\x00\x00\x00\x00"), TValueTags::Unicode,
+       "Value type 16 (vaCurrency) is not one of the Unicode tags"},
+      {B("\x11\x00\x00\x00\x00\x00\x00\xf8\x3f"), TValueTags::Unicode,
+       "Value type 17 (vaDate) is not one of the Unicode tags"},
+      {B("\x17"), TValueTags::Unicode, "Invalid value type 23"},
+      {B("\x17"), TValueTags::Classic, "Invalid value type 23"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      ToText(OneProperty(c.value), "\n", c.tags);
+      ADD_FAILURE() << "accepted";
+    } catch (const EReadError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  // Each is a tag of the other flavour and reads there.
+  EXPECT_EQ(ToText(OneProperty(cases[0].value), "\n", TValueTags::Unicode),
+            "object T\n  P = 18446744073709551615\nend\n");
+  EXPECT_EQ(ToText(OneProperty(cases[2].value), "\n", TValueTags::Classic),
+            "object T\n  P = (\n    12.3400c)\nend\n");
+}
+
 // Tags text cannot spell keep their value through text (their tag may change), and the text of
 // any stream is a fixed point after one round.
 TEST(ObjectText, EveryTagReachesAFixedPoint) {
@@ -238,18 +285,6 @@ TEST(ObjectText, EveryTagReachesAFixedPoint) {
   EXPECT_EQ(text2, text1);
   EXPECT_NE(text1.find("c = 1.500000000000000000"), std::string::npos);
   EXPECT_NE(text1.find("d = 0.100000000000000000"), std::string::npos);
-}
-
-std::string OneProperty(const std::string& value, const std::string& name = "P") {
-  return B("TPF0\x01T\x00") + static_cast<char>(name.size()) + name + value + B("\x00\x00");
-}
-
-std::string ExtendedBytes(uint16_t signExp, uint64_t m) {
-  std::string out(1, '\x05');
-  for (int i = 0; i < 8; ++i) out += static_cast<char>(m >> (8 * i));
-  out += static_cast<char>(signExp);
-  out += static_cast<char>(signExp >> 8);
-  return out;
 }
 
 // Extended values through text and back bit for bit: the layout's 18 digits where they read back,

@@ -27,6 +27,8 @@ class TCollection;
 namespace res {
 inline constexpr std::string_view SNestingTooDeep = "Component stream nested too deeply";
 inline constexpr std::string_view SInvalidValueTag = "Invalid value type %d";
+inline constexpr std::string_view SValueTagOfOtherTags =
+    "Value type %d (%s) is not one of the %s tags";
 inline constexpr std::string_view SValueExpected = "%s value expected";
 inline constexpr std::string_view SAncestorNotFound = "Ancestor for '%s' not found";
 inline constexpr std::string_view SNameTooLong = "Name '%s' is longer than 255 characters";
@@ -44,7 +46,9 @@ using TFilerFlags = TSet<TFilerFlag>;
 // Meaning of the tags above vaInt64: the original host's (21 = vaDouble) or that of later
 // libraries writing Unicode strings (21 = UTF-16 string, 22 = unsigned 64-bit integer). A writer
 // with Unicode tags writes what those libraries write: wide strings as 21, and single, double,
-// currency and date values as vaExtended.
+// currency and date values as vaExtended. The sets differ: 22 is a Unicode tag only, and
+// vaSingle, vaCurrency and vaDate (15-17) are classic tags only; a reader raises EReadError
+// naming a tag that is not in its set.
 enum class TValueTags : uint8_t { Classic, Unicode };
 inline constexpr uint8_t vaUString = 21;  // under TValueTags::Unicode
 inline constexpr uint8_t vaQWord = 22;    // under TValueTags::Unicode
