@@ -407,7 +407,7 @@ void TReader::ReadDefined(TPersistent* instance, const std::string& name) {
   const bool found = found_;
   wanted_ = savedName;
   found_ = savedFound;
-  if (!found) throw EReadError(Format(res::SUnknownProperty, name));
+  if (!found) throw EReadError(Format(res::SUnknownProperty, QuoteInput(name)));
 }
 
 // ---- Properties ------------------------------------------------------------------------------
@@ -422,7 +422,7 @@ void TReader::ReadProperty(TPersistent* instance) {
     TObject* sub =
         prop != nullptr && prop->PropType->Kind == tkClass ? GetObjectProp(target, prop) : nullptr;
     auto* next = dynamic_cast<TPersistent*>(sub);
-    if (next == nullptr) throw EReadError(Format(res::SUnknownProperty, path));
+    if (next == nullptr) throw EReadError(Format(res::SUnknownProperty, QuoteInput(path)));
     target = next;
     start = dot + 1;
   }
@@ -504,7 +504,8 @@ void TReader::ReadPropValue(TPersistent* instance, PPropInfo prop) {
     case tkMethod: {
       const std::string method = ReadIdent();
       if (method == "nil") return SetMethodProp(instance, prop, std::any());
-      if (root_ == nullptr) throw EMethodNotFound(Format(res::SUnknownProperty, method));
+      if (root_ == nullptr)
+        throw EMethodNotFound(Format(res::SUnknownProperty, QuoteInput(method)));
       return BindMethodProp(instance, prop, root_, method);
     }
     default:
@@ -569,7 +570,7 @@ TComponent* TReader::ReadComponent(TComponent* component) {
     TComponent* owner = owner_ != nullptr ? owner_ : root_;
     if (flags.Contains(ffInherited)) {
       result = owner != nullptr ? owner->FindComponent(name) : nullptr;
-      if (result == nullptr) throw EReadError(Format(res::SAncestorNotFound, name));
+      if (result == nullptr) throw EReadError(Format(res::SAncestorNotFound, QuoteInput(name)));
     } else {
       result = CreateOwnedInstance<TComponent>(FindClass(className), owner);
       created = true;

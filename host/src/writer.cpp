@@ -137,14 +137,14 @@ void TWriter::WriteIdent(std::string_view ident) {
 }
 
 void TWriter::WriteStr(std::string_view value) {
-  if (value.size() > 255) throw EWriteError(Format(res::SNameTooLong, value.substr(0, 64)));
+  if (value.size() > 255) throw EWriteError(Format(res::SNameTooLong, QuoteInput(value)));
   const auto n = static_cast<uint8_t>(value.size());
   Write(&n, 1);
   Write(value.data(), value.size());
 }
 
 void TWriter::WriteClassName(std::string_view name) {
-  if (name.size() >= 0xF0) throw EWriteError(Format(res::SClassNameTooLong, name.substr(0, 64)));
+  if (name.size() >= 0xF0) throw EWriteError(Format(res::SClassNameTooLong, QuoteInput(name)));
   WriteStr(name);
 }
 

@@ -258,6 +258,41 @@ TEST_F(ComponentStream, RejectsMalformedStreams) {
   }
 }
 
+// Names quoted from the stream in an error stay on one line and whole: control bytes and NUL
+// escaped, a long name cut in the middle.
+TEST_F(ComponentStream, ErrorsQuoteStreamNamesSafely) {
+  const std::string longName = std::string(60, 'a') + std::string(60, 'z');
+  const std::string unknownProp = B("\x07X\r\nY\x00Z\x7f\x02\x01\x00\x00");
+  struct Case {
+    std::string bytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {B("TPF0\x0bTSampleRoot\x01R\x00\x05TN\x00o\n\x01"
+         "C\x00\x00\x00"),
+       "Class TN\\x00o\\x0A not found"},
+      {B("TPF0\x0bTSampleRoot\x01R") + unknownProp,
+       "Property X\\x0D\\x0AY\\x00Z\\x7F does not exist"},
+      {B("TPF0\x0bTSampleRoot\x01R") + static_cast<char>(longName.size()) + longName +
+           B("\x02\x01\x00\x00"),
+       "Property " + std::string(40, 'a') + " ... " + std::string(40, 'z') + " does not exist"},
+      {B("TPF0\x0bTSampleRoot\x01R\x00\xf1\x0cTSampleChild\x03Z\tz\x00\x00\x00"),
+       "Ancestor for 'Z\\x09z' not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TSampleRoot root(nullptr);
+    TMemoryStream s;
+    Load(s, c.bytes);
+    try {
+      ReadComponent(s, &root);
+      ADD_FAILURE() << "accepted";
+    } catch (const EFilerError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+  }
+}
+
 TEST_F(ComponentStream, NestingLimitEndsDeepInputCleanly) {
   std::string deep("TPF0\x0bTSampleRoot\x01R\x04Text", 21);
   deep += std::string(100000, '\x01');
