@@ -300,15 +300,6 @@ TRounded RoundToFormat(const TDecimalNumber& n, const TBinaryFormat& f, uint64_t
   return TRounded::Finite;
 }
 
-TExtended80 PackExtended(bool negative, unsigned exponent, uint64_t significand) noexcept {
-  TExtended80 out{};
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(significand >> (8 * i));
-  const unsigned se = (negative ? 0x8000u : 0u) | (exponent & 0x7FFFu);
-  out[8] = static_cast<uint8_t>(se);
-  out[9] = static_cast<uint8_t>(se >> 8);
-  return out;
-}
-
 // An IEEE value of f's layout with an implicit integer bit: sign, exponent field, fraction.
 uint64_t PackIeee(const TBinaryFormat& f, int bias, bool negative, uint64_t m, int lsb) {
   const int fractionBits = f.precision - 1;
@@ -318,6 +309,17 @@ uint64_t PackIeee(const TBinaryFormat& f, int bias, bool negative, uint64_t m, i
   const uint64_t fraction = m & ((uint64_t{1} << fractionBits) - 1);
   const int width = f.precision == 24 ? 32 : 64;
   return (negative ? uint64_t{1} << (width - 1) : 0) | (exponent << fractionBits) | fraction;
+}
+
+bool DecimalToIeee(std::string_view text, const TBinaryFormat& f, int bias, uint64_t& bits) {
+  TDecimalNumber n;
+  if (!ParseDecimal(text, n)) return false;
+  uint64_t m = 0;
+  int lsb = 0;
+  const TRounded r = RoundToFormat(n, f, m, lsb);
+  if (r == TRounded::Overflow) return false;
+  bits = PackIeee(f, bias, n.negative, r == TRounded::Zero ? 0 : m, lsb);
+  return true;
 }
 
 // ---- Binary to decimal -------------------------------------------------------------------------
@@ -388,27 +390,16 @@ bool DecimalToExtended(std::string_view text, TExtended80& out) {
 }
 
 bool DecimalToDouble(std::string_view text, double& out) {
-  TDecimalNumber n;
-  if (!ParseDecimal(text, n)) return false;
-  uint64_t m = 0;
-  int lsb = 0;
-  const TRounded r = RoundToFormat(n, kDoubleFormat, m, lsb);
-  if (r == TRounded::Overflow) return false;
-  if (r == TRounded::Zero) m = 0;
-  out = std::bit_cast<double>(PackIeee(kDoubleFormat, 1023, n.negative, m, lsb));
+  uint64_t bits = 0;
+  if (!DecimalToIeee(text, kDoubleFormat, 1023, bits)) return false;
+  out = std::bit_cast<double>(bits);
   return true;
 }
 
 bool DecimalToSingle(std::string_view text, float& out) {
-  TDecimalNumber n;
-  if (!ParseDecimal(text, n)) return false;
-  uint64_t m = 0;
-  int lsb = 0;
-  const TRounded r = RoundToFormat(n, kSingleFormat, m, lsb);
-  if (r == TRounded::Overflow) return false;
-  if (r == TRounded::Zero) m = 0;
-  out =
-      std::bit_cast<float>(static_cast<uint32_t>(PackIeee(kSingleFormat, 127, n.negative, m, lsb)));
+  uint64_t bits = 0;
+  if (!DecimalToIeee(text, kSingleFormat, 127, bits)) return false;
+  out = std::bit_cast<float>(static_cast<uint32_t>(bits));
   return true;
 }
 

@@ -18,12 +18,7 @@ namespace {
 using namespace vcl;
 
 TExtended80 Ext(uint16_t signExp, uint64_t significand) {
-  TExtended80 e{};
-  for (int i = 0; i < 8; ++i)
-    e[static_cast<size_t>(i)] = static_cast<uint8_t>(significand >> (8 * i));
-  e[8] = static_cast<uint8_t>(signExp);
-  e[9] = static_cast<uint8_t>(signExp >> 8);
-  return e;
+  return PackExtended((signExp & 0x8000) != 0, signExp & 0x7FFFu, significand);
 }
 
 std::string Hex(const TExtended80& e) { return BinToHex(e.data(), e.size()); }
