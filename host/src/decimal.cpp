@@ -411,6 +411,10 @@ bool DecimalToScaled(std::string_view text, int decimals, int64_t& out) {
     return true;
   }
   if (n.magnitude + decimals > 19) return false;
+  if (n.magnitude + decimals < -1) {  // below 0.1 once scaled: rounds to zero
+    out = 0;
+    return true;
+  }
   const int64_t exp = n.exponent + decimals;
   TBigInt q = n.digits;
   if (exp >= 0) {

@@ -94,6 +94,7 @@ TEST(Decimal, NarrowFormatsAndScaledIntegers) {
       {"922337203685477.5807", true, INT64_MAX},
       {"922337203685477.5808", false, 0},
       {"1e300", false, 0},
+      {"-9e-100000000", true, 0},
       {"0.0", true, 0},
   };
   for (const Scaled& c : scaled) {
