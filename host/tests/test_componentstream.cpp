@@ -259,9 +259,9 @@ TEST_F(ComponentStream, RejectsMalformedStreams) {
 }
 
 // Names quoted from the stream in an error stay on one line and whole: control bytes and NUL
-// escaped, a long name cut in the middle.
+// escaped, the longest name a stream holds kept in full.
 TEST_F(ComponentStream, ErrorsQuoteStreamNamesSafely) {
-  const std::string longName = std::string(60, 'a') + std::string(60, 'z');
+  const std::string longName = std::string(127, 'a') + '\0' + std::string(127, 'z');
   const std::string unknownProp = B("\x07X\r\nY\x00Z\x7f\x02\x01\x00\x00");
   struct Case {
     std::string bytes;
@@ -275,7 +275,7 @@ TEST_F(ComponentStream, ErrorsQuoteStreamNamesSafely) {
        "Property X\\x0D\\x0AY\\x00Z\\x7F does not exist"},
       {B("TPF0\x0bTSampleRoot\x01R") + static_cast<char>(longName.size()) + longName +
            B("\x02\x01\x00\x00"),
-       "Property " + std::string(40, 'a') + " ... " + std::string(40, 'z') + " does not exist"},
+       "Property " + std::string(127, 'a') + "\\x00" + std::string(127, 'z') + " does not exist"},
       {B("TPF0\x0bTSampleRoot\x01R\x00\xf1\x0cTSampleChild\x03Z\tz\x00\x00\x00"),
        "Ancestor for 'Z\\x09z' not found"},
   };
