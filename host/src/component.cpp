@@ -46,10 +46,12 @@ void TComponent::DestroyComponents() {
 
 void TComponent::SetName(const std::string& name) {
   if (name == name_) return;
-  if (!name.empty() && !IsValidIdent(name)) throw EComponentError(Format(res::SInvalidName, name));
+  if (!name.empty() && !IsValidIdent(name))
+    throw EComponentError(Format(res::SInvalidName, QuoteInput(name)));
   if (!name.empty() && owner_ != nullptr) {
     TComponent* other = owner_->FindComponent(name);
-    if (other != nullptr && other != this) throw EComponentError(Format(res::SDuplicateName, name));
+    if (other != nullptr && other != this)
+      throw EComponentError(Format(res::SDuplicateName, QuoteInput(name)));
   }
   name_ = name;
 }
@@ -69,7 +71,7 @@ TComponent* TComponent::FindComponent(std::string_view name) const {
 void TComponent::InsertComponent(TComponent* component) {
   if (component->owner_ == this) return;
   if (!component->name_.empty() && FindComponent(component->name_) != nullptr)
-    throw EComponentError(Format(res::SDuplicateName, component->name_));
+    throw EComponentError(Format(res::SDuplicateName, QuoteInput(component->name_)));
   if (component->owner_ != nullptr) component->owner_->RemoveComponent(component);
   components_.push_back(component);
   component->owner_ = this;

@@ -37,7 +37,7 @@ std::unique_ptr<TComponent> ReadComponent(TStream& stream, TValueTags tags) {
 
 void WriteResHeader(TStream& stream, const std::string& resName, uint32_t dataSize) {
   if (resName.empty() || resName.size() > kMaxResName || resName.find('\0') != std::string::npos)
-    throw EWriteError(Format(res::SInvalidName, resName));
+    throw EWriteError(Format(res::SInvalidName, QuoteInput(resName)));
   std::string head("\xFF\x0A\x00", 3);
   head += resName;
   head += '\0';

@@ -14,15 +14,6 @@ constexpr uint64_t kFracMask52 = (uint64_t{1} << 52) - 1;
 constexpr uint64_t kDblQuiet = uint64_t{1} << 51;
 constexpr uint64_t kDblInf = uint64_t{0x7FF} << 52;
 
-TExtended80 Pack(bool negative, unsigned exponent, uint64_t significand) noexcept {
-  TExtended80 out{};
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(significand >> (8 * i));
-  const unsigned se = (negative ? 0x8000u : 0u) | (exponent & 0x7FFFu);
-  out[8] = static_cast<uint8_t>(se);
-  out[9] = static_cast<uint8_t>(se >> 8);
-  return out;
-}
-
 // Shifts m right by shift (1..63) and rounds to nearest, ties to even.
 uint64_t ShiftRound(uint64_t m, int shift) noexcept {
   const uint64_t kept = m >> shift;
@@ -32,6 +23,15 @@ uint64_t ShiftRound(uint64_t m, int shift) noexcept {
 }
 }  // namespace
 
+TExtended80 PackExtended(bool negative, unsigned exponent, uint64_t significand) noexcept {
+  TExtended80 out{};
+  for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(significand >> (8 * i));
+  const unsigned se = (negative ? 0x8000u : 0u) | (exponent & 0x7FFFu);
+  out[8] = static_cast<uint8_t>(se);
+  out[9] = static_cast<uint8_t>(se >> 8);
+  return out;
+}
+
 TExtended80 DoubleToExtended(double value) noexcept {
   const auto bits = std::bit_cast<uint64_t>(value);
   const bool negative = (bits >> 63) != 0;
@@ -39,15 +39,16 @@ TExtended80 DoubleToExtended(double value) noexcept {
   const uint64_t fraction = bits & kFracMask52;
 
   if (exponent == 0x7FF)  // infinity or NaN: payload and quiet bit move up by 11 bits
-    return Pack(negative, 0x7FFF, kIntBit | (fraction << 11));
+    return PackExtended(negative, 0x7FFF, kIntBit | (fraction << 11));
   if (exponent == 0) {
-    if (fraction == 0) return Pack(negative, 0, 0);
+    if (fraction == 0) return PackExtended(negative, 0, 0);
     // A double denormal is a normal number in extended: normalise it.
     const int lead = std::countl_zero(fraction);
-    return Pack(negative, static_cast<unsigned>(kExtBias - kDblBias + 12 - lead), fraction << lead);
+    return PackExtended(negative, static_cast<unsigned>(kExtBias - kDblBias + 12 - lead),
+                        fraction << lead);
   }
-  return Pack(negative, static_cast<unsigned>(exponent - kDblBias + kExtBias),
-              kIntBit | (fraction << 11));
+  return PackExtended(negative, static_cast<unsigned>(exponent - kDblBias + kExtBias),
+                      kIntBit | (fraction << 11));
 }
 
 double ExtendedToDouble(const TExtended80& bytes) noexcept {

@@ -1,12 +1,12 @@
 // Binary component stream <-> text form.
 #include "vcl/objecttext.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "vcl/componentstream.h"
+#include "vcl/decimal.h"
 #include "vcl/stream.h"
 
 namespace vcl {
@@ -29,39 +29,58 @@ std::string ReadAll(TStream& input) {
 
 // ---- Binary to text ----------------------------------------------------------------------------
 
-// The text of an Extended as the original environment writes it: 18 significant digits shown
-// with 18 decimals; exponent form where that would lose digits.
-std::string FloatText(long double v) {
-  if (std::isnan(v)) return "NAN";
-  if (std::isinf(v)) return v < 0 ? "-INF" : "INF";
-  if (v == 0) return std::signbit(v) ? "-0.000000000000000000" : "0.000000000000000000";
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 17);
-  std::string sci(buf, r.ptr);
-  const bool negative = sci[0] == '-';
-  const size_t epos = sci.find('e');
-  const int exp = std::atoi(sci.c_str() + epos + 1);
-  std::string digits;
-  for (size_t i = negative ? 1 : 0; i < epos; ++i)
-    if (sci[i] != '.') digits += sci[i];  // 18 digits, the first before the point
-  std::string out = negative ? "-" : "";
-  if (exp >= 18 || exp < -4) {
-    out += digits.substr(0, 1) + "." + digits.substr(1) + "E" + (exp < 0 ? "-" : "+") +
-           std::to_string(std::abs(exp));
+// The decimal layout of the original environment: 18 decimals, or exponent form from 10^18 up
+// and below 10^-4, for a value rounded to `significant` digits. Numbers below 1 in fixed form
+// are rounded to `decimals` places instead.
+std::string FloatLayout(const TExtended80& v, int significant, int decimals) {
+  TDecimalDigits d = ExtendedToDecimal(v, significant);
+  std::string out = d.negative ? "-" : "";
+  const std::string& digits = d.digits;
+  if (d.exponent >= 18 || d.exponent < -4) {
+    out += digits.substr(0, 1) + "." + digits.substr(1) + "E" + (d.exponent < 0 ? "-" : "+") +
+           std::to_string(std::abs(d.exponent));
     return out;
   }
-  if (exp >= 0) {
-    out += digits.substr(0, static_cast<size_t>(exp) + 1) + ".";
-    std::string frac = digits.substr(static_cast<size_t>(exp) + 1);
-    frac.resize(18, '0');
-    return out + frac;
+  std::string fraction;
+  if (d.exponent >= 0) {
+    const auto whole = static_cast<size_t>(d.exponent) + 1;
+    out += digits.substr(0, whole);
+    fraction = digits.size() > whole ? digits.substr(whole) : std::string();
+  } else {
+    // Rounded to a number of places, not of digits: the layout's 18 decimals hold fewer
+    // significant digits the more zeros lead.
+    d = ExtendedToDecimal(v, decimals + DecimalExponent(v) + 1);
+    out += "0";
+    if (d.exponent >= 0) {  // rounded up to 1
+      out[out.size() - 1] = '1';
+      d.digits.erase(0, 1);
+    } else {
+      fraction.assign(static_cast<size_t>(-d.exponent - 1), '0');
+    }
+    fraction += d.digits;
   }
-  std::string frac(static_cast<size_t>(-exp - 1), '0');
-  frac += digits;
-  // At most 4 leading zeros: rounding the 19th..22nd decimal away loses nothing of the
-  // 18 digits' precision that matters for the reading back (the value is re-rounded there).
-  r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::fixed, 18);
-  return out + std::string(buf, r.ptr);
+  if (fraction.size() < 18) fraction.resize(18, '0');
+  return out + "." + fraction;
+}
+
+// The text of a finite extended value: the layout's 18 significant digits where they read back
+// to the same value, else as many more as it needs (21 always do). exactExtended: whether it
+// must read back as that extended value; a single or double held in it already does with 18.
+std::string FloatText(const TExtended80& raw, bool exactExtended) {
+  const TExtended80 v = CanonicalExtended(raw);
+  const bool zero = std::all_of(v.begin(), v.begin() + 8, [](uint8_t b) { return b == 0; });
+  if (zero) return (v[9] & 0x80) != 0 ? "-0.000000000000000000" : "0.000000000000000000";
+  const int exponent = ExtendedToDecimal(v, 18).exponent;
+  const bool fixedBelowOne = exponent < 0 && exponent >= -4;
+  for (int extra = 0;; ++extra) {
+    // Below one, more decimals until 21 significant digits; elsewhere more digits.
+    const int significant = 18 + extra;
+    const int decimals = 18 + extra;
+    const std::string text = FloatLayout(v, significant, decimals);
+    const bool last = fixedBelowOne ? decimals + DecimalExponent(v) + 1 >= 21 : significant >= 21;
+    TExtended80 back{};
+    if (!exactExtended || last || (DecimalToExtended(text, back) && back == v)) return text;
+  }
 }
 
 std::string CurrencyText(int64_t scaled) {
@@ -122,7 +141,8 @@ class TTextWriter {
 
   void ConvertProperty(int level) {
     Indent(level);
-    out_ += in_.ReadStr() + " = ";
+    property_ = in_.ReadStr();
+    out_ += property_ + " = ";
     ConvertValue(level + 1);
     out_ += lineBreak_;
   }
@@ -152,21 +172,26 @@ class TTextWriter {
       case vaQWord:  // Unicode tags only
         out_ += std::to_string(static_cast<uint64_t>(in_.ReadInt64()));
         return;
-      case vaExtended:
-        out_ += FloatText(in_.ReadFloat());
+      case vaExtended: {
+        in_.ReadValue();
+        TExtended80 e;
+        in_.Read(e.data(), e.size());
+        out_ += Float(e, true);
         return;
+      }
       case vaSingle:
-        out_ += FloatText(in_.ReadFloat()) + "s";
+        out_ += Float(DoubleToExtended(static_cast<double>(in_.ReadFloat())), false) + "s";
         return;
       case vaCurrency:
         out_ += CurrencyText(in_.ReadCurrency()) + "c";
         return;
       case vaDate:
-        out_ += FloatText(in_.ReadFloat()) + "d";
+        out_ += Float(DoubleToExtended(static_cast<double>(in_.ReadFloat())), false) + "d";
         return;
       case vaDouble:
         if (!unicode) {
-          out_ += FloatText(in_.ReadFloat());
+          // Read back without a suffix, as an extended: written to be exact as one.
+          out_ += Float(DoubleToExtended(static_cast<double>(in_.ReadFloat())), true);
           return;
         }
         return WideText(in_.ReadWideString(), nest);
@@ -224,7 +249,8 @@ class TTextWriter {
           in_.ReadListBegin();
           while (!in_.EndOfList()) {
             NewLine(nest + 1);
-            out_ += in_.ReadStr() + " = ";
+            property_ = in_.ReadStr();
+            out_ += property_ + " = ";
             ConvertValue(nest + 2);
           }
           in_.ReadListEnd();
@@ -237,6 +263,14 @@ class TTextWriter {
       default:
         throw EReadError(Format(res::SInvalidValueTag, tag));
     }
+  }
+
+  // Text has no word for an infinity or a NaN (INF or NAN would read back as identifiers, a
+  // different kind of value), so such a value is refused rather than written as something else.
+  std::string Float(const TExtended80& value, bool exactExtended) const {
+    if (!IsFiniteExtended(value))
+      throw EWriteError(Format(res::SFloatHasNoText, QuoteInput(property_)));
+    return FloatText(value, exactExtended);
   }
 
   void ByteText(const std::string& s, int nest) {
@@ -291,6 +325,7 @@ class TTextWriter {
   TReader& in_;
   std::string lineBreak_;
   std::string out_;
+  std::string property_;  // the name of the property being converted
   int depth_ = 0;
 };
 
@@ -455,27 +490,30 @@ class TTextParser {
       while (scan < src_.size() && IsDigit(src_[scan])) ++scan;
       if (scan == digits) Error("Exponent");
     }
-    long double v = 0;
-    const auto r = std::from_chars(src_.data() + start, src_.data() + scan, v);
-    if (r.ec != std::errc() || r.ptr != src_.data() + scan) Error("Number");
+    // Straight from the decimal digits to the stored format, each rounded once.
+    const std::string_view number = src_.substr(start, scan - start);
     pos_ = scan;
     const char suffix = static_cast<char>(Peek() | 0x20);
     if (suffix == 's') {
       ++pos_;
       // Beyond the single range the value would turn infinite, which text cannot say again.
-      if (!(std::fabs(v) <= std::numeric_limits<float>::max())) Error("Smaller single value");
-      out_.WriteSingle(static_cast<float>(v));
+      float v = 0;
+      if (!DecimalToSingle(number, v)) Error("Smaller single value");
+      out_.WriteSingle(v);
     } else if (suffix == 'c') {
       ++pos_;
-      const long double scaled = std::nearbyintl(v * 10000.0L);
-      if (!(std::fabs(scaled) < 9.2e18L)) Error("Smaller currency value");
-      out_.WriteCurrency(static_cast<int64_t>(scaled));
+      int64_t scaled = 0;
+      if (!DecimalToScaled(number, 4, scaled)) Error("Smaller currency value");
+      out_.WriteCurrency(scaled);
     } else if (suffix == 'd') {
       ++pos_;
-      if (!(std::fabs(v) <= std::numeric_limits<double>::max())) Error("Smaller date value");
-      out_.WriteDate(static_cast<double>(v));
+      double v = 0;
+      if (!DecimalToDouble(number, v)) Error("Smaller date value");
+      out_.WriteDate(v);
     } else {
-      out_.WriteFloat(v);
+      TExtended80 v{};
+      if (!DecimalToExtended(number, v)) Error("Smaller number");
+      out_.WriteExtended(v);
     }
   }
 
@@ -560,7 +598,7 @@ class TTextParser {
       }
     }
     flush();
-    out_.WriteWideString(text);
+    out_.WriteWString(text);
   }
 
   void ParseBinary() {

@@ -124,10 +124,17 @@ void TReader::ValueError(std::string_view what) const {
 
 // ---- Values --------------------------------------------------------------------------------
 
+// A tag of the other flavour only is refused by name rather than read as something else. Tag 21
+// is in both, with a meaning each; only the flavour chosen tells them apart.
 TValueType TReader::ReadValue() {
   const uint8_t tag = ReadByte();
-  const uint8_t last = tags_ == TValueTags::Unicode ? vaQWord : uint8_t{vaDouble};
-  if (tag > last) throw EReadError(Format(res::SInvalidValueTag, tag));
+  if (tag > vaQWord) throw EReadError(Format(res::SInvalidValueTag, tag));
+  if (tags_ == TValueTags::Classic && tag == vaQWord)
+    throw EReadError(Format(res::SValueTagOfOtherTags, tag, "vaQWord", "classic"));
+  if (tags_ == TValueTags::Unicode && tag >= vaSingle && tag <= vaDate) {
+    static constexpr const char* kNames[] = {"vaSingle", "vaCurrency", "vaDate"};
+    throw EReadError(Format(res::SValueTagOfOtherTags, tag, kNames[tag - vaSingle], "Unicode"));
+  }
   return static_cast<TValueType>(tag);
 }
 
@@ -400,7 +407,7 @@ void TReader::ReadDefined(TPersistent* instance, const std::string& name) {
   const bool found = found_;
   wanted_ = savedName;
   found_ = savedFound;
-  if (!found) throw EReadError(Format(res::SUnknownProperty, name));
+  if (!found) throw EReadError(Format(res::SUnknownProperty, QuoteInput(name)));
 }
 
 // ---- Properties ------------------------------------------------------------------------------
@@ -415,7 +422,7 @@ void TReader::ReadProperty(TPersistent* instance) {
     TObject* sub =
         prop != nullptr && prop->PropType->Kind == tkClass ? GetObjectProp(target, prop) : nullptr;
     auto* next = dynamic_cast<TPersistent*>(sub);
-    if (next == nullptr) throw EReadError(Format(res::SUnknownProperty, path));
+    if (next == nullptr) throw EReadError(Format(res::SUnknownProperty, QuoteInput(path)));
     target = next;
     start = dot + 1;
   }
@@ -497,7 +504,8 @@ void TReader::ReadPropValue(TPersistent* instance, PPropInfo prop) {
     case tkMethod: {
       const std::string method = ReadIdent();
       if (method == "nil") return SetMethodProp(instance, prop, std::any());
-      if (root_ == nullptr) throw EMethodNotFound(Format(res::SUnknownProperty, method));
+      if (root_ == nullptr)
+        throw EMethodNotFound(Format(res::SUnknownProperty, QuoteInput(method)));
       return BindMethodProp(instance, prop, root_, method);
     }
     default:
@@ -562,7 +570,7 @@ TComponent* TReader::ReadComponent(TComponent* component) {
     TComponent* owner = owner_ != nullptr ? owner_ : root_;
     if (flags.Contains(ffInherited)) {
       result = owner != nullptr ? owner->FindComponent(name) : nullptr;
-      if (result == nullptr) throw EReadError(Format(res::SAncestorNotFound, name));
+      if (result == nullptr) throw EReadError(Format(res::SAncestorNotFound, QuoteInput(name)));
     } else {
       result = CreateOwnedInstance<TComponent>(FindClass(className), owner);
       created = true;

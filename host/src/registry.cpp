@@ -106,7 +106,7 @@ TClass GetClass(std::string_view name) {
 
 TClass FindClass(std::string_view name) {
   TClass cls = GetClass(name);
-  if (cls == nullptr) throw EClassNotFound(Format(res::SClassNotFound, name));
+  if (cls == nullptr) throw EClassNotFound(Format(res::SClassNotFound, QuoteInput(name)));
   return cls;
 }
 

@@ -474,7 +474,7 @@ TVersionInfo ParseVersionInfo(std::span<const uint8_t> bytes) {
   const TBlock root = ReadBlock(bytes, 0, bytes.size());
   if (root.Key != kRootKey)
     Fail(Format("Version resource: the root's key is '%s', not VS_VERSION_INFO",
-                WideToUtf8(root.Key)));
+                QuoteInput(WideToUtf8(root.Key))));
   if (root.ValueBytes != kFixedInfoSize)
     Fail(Format("Version resource: the fixed file information has %d bytes, not %d",
                 root.ValueBytes, kFixedInfoSize));
@@ -507,7 +507,7 @@ TVersionInfo ParseVersionInfo(std::span<const uint8_t> bytes) {
         if (++tables > 1) Fail("Version resource: more than one string table");
         if (!ParseTableKey(table.Key, info.Language, info.CodePage))
           Fail(Format("Version resource: string table key '%s' is not 8 hex digits",
-                      WideToUtf8(table.Key)));
+                      QuoteInput(WideToUtf8(table.Key))));
         ForEachChild(bytes, table, [&](const TBlock& s) {
           if (s.Key.empty()) Fail("Version resource: a string has an empty key");
           info.Strings.emplace_back(WideToUtf8(s.Key), WideToUtf8(ReadText(bytes, s)));

@@ -30,6 +30,31 @@ bool SameText(std::string_view a, std::string_view b) noexcept {
   return a.size() == b.size() && CompareText(a, b) == 0;
 }
 
+std::string EscapeForMessage(std::string_view text, size_t limit) {
+  std::string out;
+  auto append = [&out](std::string_view part) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const unsigned char c : part) {
+      if (c < 0x20 || c == 0x7F) {
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      } else {
+        out += static_cast<char>(c);
+      }
+    }
+  };
+  if (text.size() > limit) {
+    const size_t keep = limit > 20 ? (limit - 20) / 2 : 0;
+    append(text.substr(0, keep));
+    out += " ... ";
+    append(text.substr(text.size() - keep));
+  } else {
+    append(text);
+  }
+  return out;
+}
+
 namespace detail {
 std::string FormatImpl(std::string_view format, const std::string* args, size_t count) {
   std::string out;

@@ -216,7 +216,8 @@ const char* IntToIdent(PPropInfo prop, int64_t value) {
 void BindMethodProp(TObject* instance, PPropInfo prop, TObject* methodOwner,
                     std::string_view methodName) {
   const TMethodInfo* method = methodOwner->ClassType()->MethodAddress(methodName);
-  if (method == nullptr) throw EMethodNotFound(Format(res::SUnknownProperty, methodName));
+  if (method == nullptr)
+    throw EMethodNotFound(Format(res::SUnknownProperty, QuoteInput(methodName)));
   SetMethodProp(instance, prop, method->Bind(methodOwner));
 }
 

@@ -91,10 +91,11 @@ void TWriter::WriteInteger(int64_t value) {
   Write(out.data(), out.size());
 }
 
-void TWriter::WriteFloat(long double value) {
+void TWriter::WriteFloat(long double value) { WriteExtended(LongDoubleToExtended(value)); }
+
+void TWriter::WriteExtended(const TExtended80& value) {
   WriteValue(vaExtended);
-  const TExtended80 e = LongDoubleToExtended(value);
-  Write(e.data(), e.size());
+  Write(value.data(), value.size());
 }
 
 // Unicode tags have no single, double, currency or date tag (21 is a string there): those values
@@ -136,14 +137,14 @@ void TWriter::WriteIdent(std::string_view ident) {
 }
 
 void TWriter::WriteStr(std::string_view value) {
-  if (value.size() > 255) throw EWriteError(Format(res::SNameTooLong, value.substr(0, 64)));
+  if (value.size() > 255) throw EWriteError(Format(res::SNameTooLong, QuoteInput(value)));
   const auto n = static_cast<uint8_t>(value.size());
   Write(&n, 1);
   Write(value.data(), value.size());
 }
 
 void TWriter::WriteClassName(std::string_view name) {
-  if (name.size() >= 0xF0) throw EWriteError(Format(res::SClassNameTooLong, name.substr(0, 64)));
+  if (name.size() >= 0xF0) throw EWriteError(Format(res::SClassNameTooLong, QuoteInput(name)));
   WriteStr(name);
 }
 
@@ -168,9 +169,14 @@ void TWriter::WriteUTF8String(std::string_view value) {
 }
 
 void TWriter::WriteWideString(std::u16string_view value) {
+  WriteUtf16(value, tags_ == TValueTags::Unicode ? vaUString : uint8_t{vaWString});
+}
+
+void TWriter::WriteWString(std::u16string_view value) { WriteUtf16(value, vaWString); }
+
+void TWriter::WriteUtf16(std::u16string_view value, uint8_t tag) {
   if (value.size() > UINT32_MAX) throw EWriteError(std::string(res::SWriteError));
-  std::string out(1,
-                  static_cast<char>(tags_ == TValueTags::Unicode ? vaUString : uint8_t{vaWString}));
+  std::string out(1, static_cast<char>(tag));
   StoreLE(out, static_cast<uint32_t>(value.size()));
   for (char16_t c : value) StoreLE(out, static_cast<uint16_t>(c));
   Write(out.data(), out.size());

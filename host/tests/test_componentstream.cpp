@@ -110,6 +110,24 @@ TEST_F(ComponentStream, UnicodeTaggedTypesBothWays) {
   EXPECT_EQ(t.Neg64, -5000000000);
   EXPECT_EQ(t.Ansi, "caf\xc3\xa9");
 
+  // Under the classic tags 22 (the QWord here) is no tag at all: an error that names it.
+  std::string qword = Bytes(s);
+  qword.replace(qword.find("Wide\x15"), 5, "Wide\x12");
+  qword.replace(qword.find("Uni\x15"), 4, "Uni\x12");
+  qword.replace(qword.find(B("\x01Q\x02\xff")) + 2, 2, B("\x16\xff\xff\xff\xff\xff\xff\xff\xff"));
+  TMemoryStream patched;
+  Load(patched, qword);
+  TSampleTypes other(nullptr);
+  try {
+    ReadComponent(patched, &other);
+    ADD_FAILURE() << "accepted";
+  } catch (const EReadError& e) {
+    EXPECT_STREQ(e.what(), "Value type 22 (vaQWord) is not one of the classic tags");
+  }
+  patched.SetPosition(0);
+  ReadComponent(patched, &other, TValueTags::Unicode);
+  EXPECT_EQ(other.Q, UINT64_MAX);
+
   TMemoryStream unicode;
   WriteComponent(unicode, &t, TValueTags::Unicode);
   EXPECT_EQ(Bytes(unicode), FormatFile("sampletypes.bin"));
@@ -237,6 +255,41 @@ TEST_F(ComponentStream, RejectsMalformedStreams) {
     TMemoryStream t;
     Load(t, good.substr(0, n));
     EXPECT_THROW(ReadComponent(t, &r), EFilerError) << n;
+  }
+}
+
+// Names quoted from the stream in an error stay on one line and whole: control bytes and NUL
+// escaped, the longest name a stream holds kept in full.
+TEST_F(ComponentStream, ErrorsQuoteStreamNamesSafely) {
+  const std::string longName = std::string(127, 'a') + '\0' + std::string(127, 'z');
+  const std::string unknownProp = B("\x07X\r\nY\x00Z\x7f\x02\x01\x00\x00");
+  struct Case {
+    std::string bytes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {B("TPF0\x0bTSampleRoot\x01R\x00\x05TN\x00o\n\x01"
+         "C\x00\x00\x00"),
+       "Class TN\\x00o\\x0A not found"},
+      {B("TPF0\x0bTSampleRoot\x01R") + unknownProp,
+       "Property X\\x0D\\x0AY\\x00Z\\x7F does not exist"},
+      {B("TPF0\x0bTSampleRoot\x01R") + static_cast<char>(longName.size()) + longName +
+           B("\x02\x01\x00\x00"),
+       "Property " + std::string(127, 'a') + "\\x00" + std::string(127, 'z') + " does not exist"},
+      {B("TPF0\x0bTSampleRoot\x01R\x00\xf1\x0cTSampleChild\x03Z\tz\x00\x00\x00"),
+       "Ancestor for 'Z\\x09z' not found"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    TSampleRoot root(nullptr);
+    TMemoryStream s;
+    Load(s, c.bytes);
+    try {
+      ReadComponent(s, &root);
+      ADD_FAILURE() << "accepted";
+    } catch (const EFilerError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
   }
 }
 

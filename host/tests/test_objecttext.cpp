@@ -6,6 +6,8 @@
 // same streams and are compared after conversion to binary only.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "component_samples.h"
 #include "vcl/componentstream.h"
 #include "vcl/objecttext.h"
@@ -41,6 +43,18 @@ std::string ToBinary(const std::string& text, TValueTags tags = TValueTags::Clas
 std::string Crlf(const std::string& lf) {
   std::string out;
   for (char c : lf) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  return out;
+}
+
+std::string OneProperty(const std::string& value, const std::string& name = "P") {
+  return B("TPF0\x01T\x00") + static_cast<char>(name.size()) + name + value + B("\x00\x00");
+}
+
+std::string ExtendedBytes(uint16_t signExp, uint64_t m) {
+  std::string out(1, '\x05');
+  for (int i = 0; i < 8; ++i) out += static_cast<char>(m >> (8 * i));
+  out += static_cast<char>(signExp);
+  out += static_cast<char>(signExp >> 8);
   return out;
 }
 
@@ -102,17 +116,31 @@ TEST(ObjectText, UnicodeTaggedTypes) {
             "  Neg64 = -5000000000\n"
             "  Ansi = 'caf\xc3\xa9'\n"
             "end\n");
-  EXPECT_EQ(ToBinary(text, TValueTags::Unicode), FormatFile("sampletypes.bin"));
+  // Wide text comes back as vaWString, which either tags read as UTF-16: the file's bytes but
+  // for the tags of its two UTF-16 strings (21 there).
+  std::string expected = FormatFile("sampletypes.bin");
+  for (const std::string name : {"\x04Wide", "\x03Uni"}) {
+    const size_t at = expected.find(name + '\x15');
+    ASSERT_NE(at, std::string::npos);
+    expected[at + name.size()] = '\x12';
+  }
+  EXPECT_EQ(ToBinary(text, TValueTags::Unicode), expected);
   samples::RegisterSamples();
-  samples::TSampleTypes t(nullptr);
-  TMemoryStream bin;
-  Load(bin, ToBinary(text));
-  ReadComponent(bin, &t);
-  EXPECT_EQ(t.Wide, u"w\u00e9");
-  EXPECT_EQ(t.Uni, u"u\u20ac");
-  EXPECT_EQ(t.Ansi, "caf\xc3\xa9");
-  EXPECT_EQ(t.Cur.Value, 123400);
-  EXPECT_EQ(t.Q, UINT64_MAX);
+  for (const TValueTags written : {TValueTags::Classic, TValueTags::Unicode}) {
+    for (const TValueTags read : {TValueTags::Classic, TValueTags::Unicode}) {
+      if (written == TValueTags::Classic && read == TValueTags::Unicode) continue;  // vaCurrency
+      SCOPED_TRACE(static_cast<int>(written) * 2 + static_cast<int>(read));
+      samples::TSampleTypes t(nullptr);
+      TMemoryStream bin;
+      Load(bin, ToBinary(text, written));
+      ReadComponent(bin, &t, read);
+      EXPECT_EQ(t.Wide, u"w\u00e9");
+      EXPECT_EQ(t.Uni, u"u\u20ac");
+      EXPECT_EQ(t.Ansi, "caf\xc3\xa9");
+      EXPECT_EQ(t.Cur.Value, 123400);
+      EXPECT_EQ(t.Q, UINT64_MAX);
+    }
+  }
 }
 
 TEST(ObjectText, ValueForms) {
@@ -163,7 +191,8 @@ TEST(ObjectText, ValueForms) {
   }
 }
 
-// Values whose tag depends on the tags written: floats with a type suffix and wide strings.
+// Values whose tag depends on the tags written: floats with a type suffix. Wide strings keep
+// vaWString under both.
 TEST(ObjectText, ValueFormsUnderUnicodeTags) {
   struct Case {
     const char* text;
@@ -176,7 +205,7 @@ TEST(ObjectText, ValueFormsUnderUnicodeTags) {
       {"1.5d", B("\x11\x00\x00\x00\x00\x00\x00\xf8\x3f"),
        B("\x05\x00\x00\x00\x00\x00\x00\x00\xc0\xff\x3f")},
       {"#128512", B("\x12\x02\x00\x00\x00\x3d\xd8\x00\xde"),
-       B("\x15\x02\x00\x00\x00\x3d\xd8\x00\xde")},
+       B("\x12\x02\x00\x00\x00\x3d\xd8\x00\xde")},
       {"'abc'",
        B("\x06\x03"
          "abc"),
@@ -196,6 +225,41 @@ TEST(ObjectText, ValueFormsUnderUnicodeTags) {
     EXPECT_EQ(ToBinary(ToText(stream(c.unicode), "\n", TValueTags::Unicode), TValueTags::Unicode),
               stream(c.unicode));
   }
+}
+
+// A tag of the other flavour only is an error that names it, not a value of another kind.
+TEST(ObjectText, TagOutsideTheFlavourIsNamed) {
+  struct Case {
+    std::string value;
+    TValueTags tags;
+    const char* message;
+  };
+  const Case cases[] = {
+      {B("\x16\xff\xff\xff\xff\xff\xff\xff\xff"), TValueTags::Classic,
+       "Value type 22 (vaQWord) is not one of the classic tags"},
+      {B("\x0f\x00\x00\x20\x40"), TValueTags::Unicode,
+       "Value type 15 (vaSingle) is not one of the Unicode tags"},
+      {B("\x01\x10\x08\xe2\x01\x00\x00\x00\x00\x00\x00"), TValueTags::Unicode,
+       "Value type 16 (vaCurrency) is not one of the Unicode tags"},
+      {B("\x11\x00\x00\x00\x00\x00\x00\xf8\x3f"), TValueTags::Unicode,
+       "Value type 17 (vaDate) is not one of the Unicode tags"},
+      {B("\x17"), TValueTags::Unicode, "Invalid value type 23"},
+      {B("\x17"), TValueTags::Classic, "Invalid value type 23"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    try {
+      ToText(OneProperty(c.value), "\n", c.tags);
+      ADD_FAILURE() << "accepted";
+    } catch (const EReadError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+  // Each is a tag of the other flavour and reads there.
+  EXPECT_EQ(ToText(OneProperty(cases[0].value), "\n", TValueTags::Unicode),
+            "object T\n  P = 18446744073709551615\nend\n");
+  EXPECT_EQ(ToText(OneProperty(cases[2].value), "\n", TValueTags::Classic),
+            "object T\n  P = (\n    12.3400c)\nend\n");
 }
 
 // Tags text cannot spell keep their value through text (their tag may change), and the text of
@@ -221,6 +285,96 @@ TEST(ObjectText, EveryTagReachesAFixedPoint) {
   EXPECT_EQ(text2, text1);
   EXPECT_NE(text1.find("c = 1.500000000000000000"), std::string::npos);
   EXPECT_NE(text1.find("d = 0.100000000000000000"), std::string::npos);
+}
+
+// Extended values through text and back bit for bit: the layout's 18 digits where they read back,
+// more where a value needs them. Single, currency and date values keep their 18-digit text.
+TEST(ObjectText, FloatsRoundTripBitForBit) {
+  struct Case {
+    uint16_t signExp;
+    uint64_t m;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0x0000, 1, "3.64519953188247460E-4951"},  // smallest denormal
+      {0x8000, 0x00000000FFFFFFFF, "-1.56560127731845382E-4941"},
+      {0x0001, 0x8000000000000000, "3.3621031431120935063E-4932"},  // smallest normal
+      {0x7FFE, UINT64_MAX, "1.189731495357231765E+4932"},           // largest
+      {0x3FFF, 0xC000000000000000, "1.500000000000000000"},
+      {0x3FFB, 0xCCCCCCCCCCCCCCCD, "0.100000000000000000"},    // 0.1 in extended
+      {0x3FFB, 0xCCCCCCCCCCCCD000, "0.10000000000000000555"},  // 0.1 as a double holds it
+      {0x3FF1, 0x8000000000000001, "6.1035156250000000007E-5"},
+      {0x403E, 0xFFFFFFFFFFFFFFFF, "1.8446744073709551615E+19"},
+      {0xBFFF, 0xFFFFFFFFFFFFFFFF, "-1.9999999999999999999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string bin = OneProperty(ExtendedBytes(c.signExp, c.m));
+    const std::string text = ToText(bin);
+    EXPECT_EQ(text, std::string("object T\n  P = ") + c.text + "\nend\n");
+    EXPECT_EQ(ToBinary(text), bin);
+  }
+  std::mt19937_64 rng(13);
+  for (int i = 0; i < 300; ++i) {
+    const auto exponent = static_cast<uint16_t>(rng() % 0x7FFF);
+    const uint64_t m = exponent == 0 ? rng() >> 1 : rng() | (uint64_t{1} << 63);
+    const std::string bin =
+        OneProperty(ExtendedBytes(static_cast<uint16_t>(exponent | ((rng() & 1) << 15)), m));
+    EXPECT_EQ(ToBinary(ToText(bin)), bin) << ToText(bin);
+  }
+  // Below 10^-4 the layout's 18 decimals hold fewer digits, and do where they read back.
+  EXPECT_EQ(ToText(ToBinary("object T\n  P = 0.000123\nend\n")),
+            "object T\n  P = 0.000123000000000000\nend\n");
+  // An unnormal comes back in the canonical encoding of its value (here 1.0).
+  EXPECT_EQ(ToBinary(ToText(OneProperty(ExtendedBytes(0x4000, 0x4000000000000000)))),
+            OneProperty(ExtendedBytes(0x3FFF, 0x8000000000000000)));
+
+  struct Narrow {
+    std::string bytes;
+    const char* text;
+  };
+  const Narrow narrow[] = {
+      {B("\x0f\xcd\xcc\xcc\x3d"), "0.100000001490116119s"},
+      {B("\x0f\x01\x00\x00\x00"), "1.40129846432481707E-45s"},
+      {B("\x11\x9a\x99\x99\x99\x99\x99\xb9\x3f"), "0.100000000000000006d"},
+      {B("\x11\x01\x00\x00\x00\x00\x00\x00\x00"), "4.94065645841246544E-324d"},
+      {B("\x10\xff\xff\xff\xff\xff\xff\xff\x7f"), "922337203685477.5807c"},
+  };
+  for (const Narrow& c : narrow) {
+    SCOPED_TRACE(c.text);
+    const std::string bin = OneProperty(c.bytes);
+    EXPECT_EQ(ToText(bin), std::string("object T\n  P = ") + c.text + "\nend\n");
+    EXPECT_EQ(ToBinary(ToText(bin)), bin);
+  }
+}
+
+// Text has no float word for an infinity or a NaN: the converter refuses it, naming the property,
+// instead of writing an identifier that would read back as another kind of value.
+TEST(ObjectText, InfiniteOrNaNFloatIsRefusedByName) {
+  const std::string infinity = ExtendedBytes(0x7FFF, 0x8000000000000000);
+  const std::pair<std::string, std::string> cases[] = {
+      {OneProperty(infinity), "P"},
+      {OneProperty(ExtendedBytes(0xFFFF, 0xC000000000000000)), "P"},      // NaN
+      {OneProperty(B("\x0f\x00\x00\x80\xff")), "P"},                      // single -inf
+      {OneProperty(B("\x15\x00\x00\x00\x00\x00\x00\xf8\x7f")), "P"},      // double NaN
+      {OneProperty(B("\x0e\x01\x01Q") + infinity + B("\x00\x00")), "Q"},  // in an item
+      {OneProperty(B("\x01") + infinity + B("\x00")), "P"},               // in a list
+      {OneProperty(infinity, std::string("A\nB\0", 4)), "A\\x0AB\\x00"},
+  };
+  for (const auto& [bin, name] : cases) {
+    SCOPED_TRACE(name);
+    TMemoryStream in, out;
+    Load(in, bin);
+    try {
+      ObjectBinaryToText(in, out);
+      ADD_FAILURE() << "accepted";
+    } catch (const EWriteError& e) {
+      EXPECT_EQ(std::string(e.what()), "Property " + name +
+                                           " holds an infinite or NaN float, which component "
+                                           "text cannot express");
+    }
+    EXPECT_EQ(out.GetSize(), 0);
+  }
 }
 
 TEST(ObjectText, ParseErrorsNameLineAndExpectation) {

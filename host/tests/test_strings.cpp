@@ -31,6 +31,19 @@ std::unique_ptr<TStringList> Make(std::initializer_list<const char*> lines) {
   return list;
 }
 
+TEST(EscapeForMessage, ControlBytesEscapedLongTextCutInTheMiddle) {
+  const std::pair<std::string, std::string> cases[] = {
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"line\r\nbreak\ttab\x1b\x7f", "line\\x0D\\x0Abreak\\x09tab\\x1B\\x7F"},
+      {"caf\xc3\xa9 'q' \\", "caf\xc3\xa9 'q' \\"},  // other bytes kept as they are
+      {std::string(300, 'x'), std::string(300, 'x')},
+      {std::string(150, 'a') + "\n" + std::string(150, 'b'),
+       std::string(140, 'a') + " ... " + std::string(140, 'b')},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(vcl::QuoteInput(in), out) << in;
+  EXPECT_EQ(vcl::EscapeForMessage(std::string(401, '\n'), 400).size(), 190u * 4 * 2 + 5);
+}
+
 TEST(StringList, SetTextSplitsAtEveryLineBreakKind) {
   using V = std::vector<std::string>;
   struct Case {

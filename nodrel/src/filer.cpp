@@ -72,6 +72,86 @@ void ReadExactly(vcl::TStream* stream, size_t count, detail::TOutBuffer& out) {
   }
 }
 
+// Reads the parts of a property record from a stream in sequence, each exactly its bytes as its
+// lengths and counts say, into one buffer that the tree reader then reads like any other.
+class TRecordCopy {
+ public:
+  explicit TRecordCopy(vcl::TStream* stream) : stream_(stream) {}
+
+  uint8_t Byte() {
+    ReadExactly(stream_, 1, out_);
+    return out_.Data()[out_.Size() - 1];
+  }
+  int32_t Long() {
+    ReadExactly(stream_, 4, out_);
+    return static_cast<int32_t>(detail::LoadU32(out_.Data() + out_.Size() - 4));
+  }
+  void Bytes(int64_t n) {
+    if (n < 0) detail::RaiseShortRead();
+    ReadExactly(stream_, static_cast<size_t>(n), out_);
+  }
+  // True unless it was the empty string.
+  bool String() {
+    const uint8_t tag = Byte();
+    if (tag == detail::kTagNull) return false;
+    if (tag == detail::kTagString) {
+      const uint8_t n = Byte();
+      Bytes(n);
+      return n != 0;
+    }
+    if (tag != detail::kTagLString) detail::RaiseBadValue();
+    const int32_t n = Long();
+    Bytes(n);
+    return n != 0;
+  }
+  void Value(const detail::TPropStep& step) {
+    using detail::TValueKind;
+    switch (step.kind) {
+      case TValueKind::kSByte:
+      case TValueKind::kUByte:
+      case TValueKind::kChar:
+        return Bytes(1);
+      case TValueKind::kSWord:
+      case TValueKind::kUWord:
+        return Bytes(2);
+      case TValueKind::kSLong:
+      case TValueKind::kULong:
+        return Bytes(4);
+      case TValueKind::kFloat:
+        return Bytes(10);
+      case TValueKind::kString:
+        String();
+        return;
+      case TValueKind::kSet:
+        if (Byte() != detail::kTagSet) detail::RaiseBadValue();
+        while (String()) {
+        }
+        return;
+      case TValueKind::kClass:
+        return ClassValue();
+      case TValueKind::kUnknown:
+        return;  // the tree reader reports it
+    }
+  }
+  const detail::TOutBuffer& Data() const noexcept { return out_; }
+
+ private:
+  // An object block (its length covers any lists inside), nil, or a collection's entries.
+  void ClassValue() {
+    const uint8_t tag = Byte();
+    if (tag == detail::kTagObject) {
+      Bytes(std::max(Long(), 0));
+    } else if (tag == detail::kTagCollection) {
+      for (int32_t count = Long(); count > 0; --count) Bytes(std::max(Long(), 0));
+    } else if (tag != detail::kTagNil) {
+      detail::RaiseBadValue();
+    }
+  }
+
+  vcl::TStream* stream_;
+  detail::TOutBuffer out_;
+};
+
 void WriteBuffer(vcl::TStream* stream, const detail::TOutBuffer& out) {
   stream->WriteBuffer(std::string_view(reinterpret_cast<const char*>(out.Data()), out.Size()));
 }
@@ -266,6 +346,22 @@ void TNodrelFiler::WriteProperty(vcl::TPersistent* instance, vcl::PPropInfo prop
 }
 
 void TNodrelFiler::ReadProperty(vcl::TPersistent* instance, vcl::PPropInfo prop, bool& oldMethod) {
+  if (dynamic_cast<vcl::TMemoryStream*>(stream_) == nullptr) {
+    // Any other stream, which may not seek, is read in sequence: the name and end offset, then
+    // the value by its kind, exactly its bytes.
+    const std::unique_ptr<detail::TClassPlan> plan = detail::PlanOfProperty(prop);
+    const detail::TPropStep& step = plan->steps.front();
+    if (!step.hasSetter) throw vcl::EReadError(std::string(vcl::res::SReadOnlyProperty));
+    TRecordCopy record(stream_);
+    if (!oldMethod) {
+      record.String();
+      record.Long();
+    }
+    record.Value(step);
+    detail::TSpanReader in(record.Data().Data(), record.Data().Size());
+    detail::TTreeReader(in, StreamNestingLimit()).ReadProperty(instance, prop, oldMethod);
+    return;
+  }
   TStreamSpan span(stream_);
   detail::TSpanReader in(span.Data(), span.Size());
   try {
@@ -278,6 +374,25 @@ void TNodrelFiler::ReadProperty(vcl::TPersistent* instance, vcl::PPropInfo prop,
 }
 
 void TNodrelFiler::SkipProperty() {
+  if (dynamic_cast<vcl::TMemoryStream*>(stream_) == nullptr) {
+    // In sequence: the name and end offset, then the bytes up to that end, read and dropped.
+    const int64_t start = stream_->GetPosition();
+    TRecordCopy record(stream_);
+    record.String();
+    const int64_t target = record.Long();
+    const int64_t here = start + static_cast<int64_t>(record.Data().Size());
+    if (target < here)
+      throw ENodrelError(
+          vcl::Format("Property record at %d has an end offset outside its body", start));
+    uint8_t chunk[4096];
+    for (int64_t left = target - here; left > 0;) {
+      const auto want = static_cast<int32_t>(std::min<int64_t>(left, sizeof chunk));
+      const int32_t got = stream_->Read(chunk, want);
+      if (got <= 0) detail::RaiseShortRead();
+      left -= got;
+    }
+    return;
+  }
   TStreamSpan span(stream_);
   detail::TSpanReader in(span.Data(), span.Size());
   try {

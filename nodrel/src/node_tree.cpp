@@ -147,7 +147,7 @@ TNodrel* TNodrel::Add(const std::string& caption, const std::string& className) 
   try {
     cls = vcl::FindClass(className);
   } catch (...) {
-    throw ENodrelError(vcl::Format(vcl::res::SClassNotFound, className));
+    throw ENodrelError(vcl::Format(vcl::res::SClassNotFound, vcl::QuoteInput(className)));
   }
   return AddOfClass(caption, cls);
 }

@@ -476,6 +476,64 @@ TEST(FilerStreams, NonSeekableStreamsServeForWholeObjects) {
   EXPECT_THROW(TNodrelFiler(&tooSmall).WriteObject(&owner), vcl::EWriteError);
 }
 
+// Property records from a stream that cannot seek, delivered a byte at a time: each read in
+// sequence, exactly its bytes, whatever its value's kind; a skipped one is read up to its end.
+TEST(FilerStreams, PropertyRecordsFromNonSeekableStreams) {
+  TPart part;
+  part.Weight = 9;
+  TWidths widths;
+  widths.Flag = true;
+  widths.Small = -2;
+  widths.Card = 4000000000;
+  widths.Letters = TLetters({a, c});
+  widths.Part = &part;
+  TOwnsPart owner;
+  owner.Name = std::string(300, 'n');
+  owner.Part->Weight = 5;
+  vcl::TMemoryStream stream;
+  TNodrelFiler writer(&stream);
+  bool oldMethod = false;
+  auto write = [&](vcl::TPersistent* obj, const char* name) {
+    vcl::PPropInfo prop = vcl::GetPropInfo(obj, name);
+    writer.WritePropertyName(obj, prop);
+    writer.WriteProperty(obj, prop, oldMethod);
+  };
+  for (const char* name : {"Flag", "Small", "Card", "Letters", "Part"}) write(&widths, name);
+  write(&owner, "Name");
+  write(&owner, "Part");
+
+  vcl::TReadOnlyStream pipe(std::string(stream.View()) + "tail", 1);
+  TNodrelFiler reader(&pipe);
+  TPart partBack;
+  TWidths back;
+  back.Part = &partBack;
+  TOwnsPart ownerBack;
+  reader.SkipProperty();  // Flag
+  for (const char* name : {"Small", "Card", "Letters", "Part"})
+    reader.ReadProperty(&back, vcl::GetPropInfo(&back, name), oldMethod);
+  for (const char* name : {"Name", "Part"})
+    reader.ReadProperty(&ownerBack, vcl::GetPropInfo(&ownerBack, name), oldMethod);
+  EXPECT_FALSE(back.Flag);
+  EXPECT_EQ(back.Small, -2);
+  EXPECT_EQ(back.Card, 4000000000u);
+  EXPECT_EQ(back.Letters, TLetters({a, c}));
+  EXPECT_EQ(partBack.Weight, 9);
+  EXPECT_EQ(ownerBack.Name, owner.Name);
+  EXPECT_EQ(ownerBack.Part->Weight, 5);
+  char rest[4];
+  reader.Read(rest, 4);
+  EXPECT_EQ(std::string(rest, 4), "tail");
+
+  // A record cut short, and one whose end lies before its value, fail as from memory.
+  const std::string cut = std::string(stream.View()).substr(0, 10);  // Flag lacks its value
+  vcl::TReadOnlyStream shortPipe(cut, 1);
+  EXPECT_THROW(
+      TNodrelFiler(&shortPipe).ReadProperty(&back, vcl::GetPropInfo(&back, "Flag"), oldMethod),
+      vcl::EReadError);
+  vcl::TReadOnlyStream backwards(ShortString("Alpha") + LongInt(1), 1);
+  EXPECT_THROW(TNodrelFiler(&backwards).SkipProperty(), ENodrelError);
+}
+
 TEST(FilerStreams, ObjectOperationsLeaveTheStreamAfterTheBlock) {
   TPart part;
   part.Weight = 1;

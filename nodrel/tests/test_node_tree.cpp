@@ -112,7 +112,8 @@ TEST_F(NodeTree, AddRejectsUnknownAndForeignClassesWithoutChange) {
     const char* message;
   };
   for (const Case& c : {Case{"TNoSuchItem", "Class TNoSuchItem not found"},
-                        Case{"TTreeNotANode", "Class TTreeNotANode is not a tree node class"}}) {
+                        Case{"TTreeNotANode", "Class TTreeNotANode is not a tree node class"},
+                        Case{"TNo\nSuch\rItem", "Class TNo\\x0ASuch\\x0DItem not found"}}) {
     SCOPED_TRACE(c.className);
     try {
       root.Add("y", c.className);

@@ -8,6 +8,7 @@
 #include "vcl/application.h"
 #include "vcl/registry.h"
 #include "vcl/stream.h"
+#include "vcl/sysutils.h"
 
 namespace nodreltool {
 
@@ -46,27 +47,7 @@ std::unique_ptr<nodrel::TNodrel> Load(const std::string& path, const std::string
 }
 
 void ReportError(std::string_view message) {
-  constexpr size_t kLimit = 400, kKeep = 190;
-  std::string line = "nodrel: ";
-  auto append = [&line](std::string_view part) {
-    for (unsigned char c : part) {
-      if (c < 0x20 || c == 0x7F) {
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
-        line += escaped;
-      } else {
-        line += static_cast<char>(c);
-      }
-    }
-  };
-  if (message.size() > kLimit) {
-    append(message.substr(0, kKeep));
-    line += " ... ";
-    append(message.substr(message.size() - kKeep));
-  } else {
-    append(message);
-  }
-  line += '\n';
+  const std::string line = "nodrel: " + vcl::EscapeForMessage(message, 400) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 

@@ -8,6 +8,9 @@ namespace vcl {
 
 using TExtended80 = std::array<uint8_t, 10>;  // 8 bytes significand, then sign+exponent (LE)
 
+// The bytes of a sign, a biased exponent (15 bits) and a significand with its integer bit.
+TExtended80 PackExtended(bool negative, unsigned exponent, uint64_t significand) noexcept;
+
 // Exact for every double: zeros of both signs, denormals, infinities and NaN payloads.
 TExtended80 DoubleToExtended(double value) noexcept;
 

@@ -27,12 +27,16 @@ class TCollection;
 namespace res {
 inline constexpr std::string_view SNestingTooDeep = "Component stream nested too deeply";
 inline constexpr std::string_view SInvalidValueTag = "Invalid value type %d";
+inline constexpr std::string_view SValueTagOfOtherTags =
+    "Value type %d (%s) is not one of the %s tags";
 inline constexpr std::string_view SValueExpected = "%s value expected";
 inline constexpr std::string_view SAncestorNotFound = "Ancestor for '%s' not found";
 inline constexpr std::string_view SNameTooLong = "Name '%s' is longer than 255 characters";
 inline constexpr std::string_view SClassNameTooLong =
     "Class name '%s' is longer than 239 characters";
 inline constexpr std::string_view SInvalidPrefix = "Invalid component flags";
+inline constexpr std::string_view SFloatHasNoText =
+    "Property %s holds an infinite or NaN float, which component text cannot express";
 }  // namespace res
 
 // Flags of a component header (the high nibble F0 marks the byte as flags).
@@ -42,7 +46,9 @@ using TFilerFlags = TSet<TFilerFlag>;
 // Meaning of the tags above vaInt64: the original host's (21 = vaDouble) or that of later
 // libraries writing Unicode strings (21 = UTF-16 string, 22 = unsigned 64-bit integer). A writer
 // with Unicode tags writes what those libraries write: wide strings as 21, and single, double,
-// currency and date values as vaExtended.
+// currency and date values as vaExtended. The sets differ: 22 is a Unicode tag only, and
+// vaSingle, vaCurrency and vaDate (15-17) are classic tags only; a reader raises EReadError
+// naming a tag that is not in its set.
 enum class TValueTags : uint8_t { Classic, Unicode };
 inline constexpr uint8_t vaUString = 21;  // under TValueTags::Unicode
 inline constexpr uint8_t vaQWord = 22;    // under TValueTags::Unicode
@@ -220,7 +226,8 @@ class TWriter : public TFiler {
   void WriteInteger(int64_t value);  // the smallest integer tag that holds it
   void WriteBoolean(bool value) { WriteValue(value ? vaTrue : vaFalse); }
   void WriteChar(char value) { WriteString(std::string(1, value)); }
-  void WriteFloat(long double value);  // vaExtended
+  void WriteFloat(long double value);            // vaExtended
+  void WriteExtended(const TExtended80& value);  // vaExtended with exactly these bytes
   // vaSingle, vaDouble, vaCurrency, vaDate; vaExtended under TValueTags::Unicode.
   void WriteSingle(float value);
   void WriteDouble(double value);
@@ -234,6 +241,8 @@ class TWriter : public TFiler {
   void WriteString(std::string_view value);  // vaString, or vaLString beyond 255 bytes
   void WriteUTF8String(std::string_view value);
   void WriteWideString(std::u16string_view value);  // vaWString; vaUString under Unicode tags
+  // vaWString under either tags: what both read as UTF-16 text (text conversion writes it).
+  void WriteWString(std::u16string_view value);
   void WriteCollection(TCollection* collection);
   void Write(const void* buffer, size_t count);
   void FlushBuffer();
@@ -243,6 +252,7 @@ class TWriter : public TFiler {
   void WriteProperty(TPersistent* instance, PPropInfo prop, const std::string& prefix,
                      TPersistent* ancestor);
   void WritePropName(std::string_view name);
+  void WriteUtf16(std::u16string_view value, uint8_t tag);
   std::string ReferenceName(TComponent* ref) const;
   void Enter();
 

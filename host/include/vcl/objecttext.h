@@ -31,12 +31,17 @@ struct TObjectTextOptions {
 };
 
 // Binary component stream at input's position to text at output's position. Malformed input
-// raises EReadError (EFilerError family); nothing is written then.
+// raises EReadError (EFilerError family); nothing is written then. An infinite or NaN float has
+// no text that would read back as a float: it raises EWriteError naming the property. Every
+// other float is written so that it reads back bit for bit (non-canonical encodings of the 80-bit
+// format come back in their canonical one): the layout's 18 digits where they suffice, else up
+// to 21.
 void ObjectBinaryToText(TStream& input, TStream& output, const TObjectTextOptions& options = {});
 // Text from input's position to its end, to a binary component stream. Malformed text raises
 // EParserError ("<what> expected on line <n>"); nothing is written then. Property types are not
-// known here: a string holding a #code above 127 becomes a wide string (vaWString, or 21 under
-// Unicode tags), one of quoted bytes only stays an 8-bit string.
+// known here: a string holding a #code above 127 becomes a wide string (vaWString under either
+// tags, which both read as UTF-16 text), one of quoted bytes only stays an 8-bit string. Floats
+// are rounded once, from the decimal digits straight to their stored format.
 void ObjectTextToBinary(TStream& input, TStream& output, const TObjectTextOptions& options = {});
 // The same around a resource header: its name is skipped on the way to text; on the way back it
 // is the class name of the text's object in upper case.

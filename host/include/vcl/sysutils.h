@@ -75,6 +75,17 @@ inline constexpr std::string_view SInvalidStreamSize = "Invalid stream size (%d)
 inline constexpr std::string_view SOutOfMemory = "Input declares more data than it holds";
 }  // namespace res
 
+// Outside input quoted in a message, made safe for one line: bytes below 0x20 and 0x7F as \xNN
+// (so a NUL no longer ends the message and a line break no longer splits it), and text longer
+// than limit bytes cut to its first and last (limit - 20) / 2 bytes around " ... ".
+std::string EscapeForMessage(std::string_view text, size_t limit);
+// A name, identifier or value from a stream or text quoted in a library message. Names in
+// streams hold up to 255 bytes and are quoted whole; longer text is cut.
+inline constexpr size_t kQuotedInputLimit = 300;
+inline std::string QuoteInput(std::string_view text) {
+  return EscapeForMessage(text, kQuotedInputLimit);
+}
+
 // Decimal text of a signed integer.
 std::string IntToStr(int64_t value);
 
