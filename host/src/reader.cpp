@@ -124,17 +124,14 @@ void TReader::ValueError(std::string_view what) const {
 
 // ---- Values --------------------------------------------------------------------------------
 
-// A tag of the other flavour only is refused by name rather than read as something else. Tag 21
-// is in both, with a meaning each; only the flavour chosen tells them apart.
+// A tag of the other flavour only (22, the Unicode tags' QWord) is refused by name rather than read
+// as something else. Tag 21 is in both, with a meaning each; only the flavour chosen tells them
+// apart. Single, currency and date (15 to 17) read under either tags.
 TValueType TReader::ReadValue() {
   const uint8_t tag = ReadByte();
   if (tag > vaQWord) throw EReadError(Format(res::SInvalidValueTag, tag));
   if (tags_ == TValueTags::Classic && tag == vaQWord)
     throw EReadError(Format(res::SValueTagOfOtherTags, tag, "vaQWord", "classic"));
-  if (tags_ == TValueTags::Unicode && tag >= vaSingle && tag <= vaDate) {
-    static constexpr const char* kNames[] = {"vaSingle", "vaCurrency", "vaDate"};
-    throw EReadError(Format(res::SValueTagOfOtherTags, tag, kNames[tag - vaSingle], "Unicode"));
-  }
   return static_cast<TValueType>(tag);
 }
 

@@ -128,7 +128,6 @@ TEST(ObjectText, UnicodeTaggedTypes) {
   samples::RegisterSamples();
   for (const TValueTags written : {TValueTags::Classic, TValueTags::Unicode}) {
     for (const TValueTags read : {TValueTags::Classic, TValueTags::Unicode}) {
-      if (written == TValueTags::Classic && read == TValueTags::Unicode) continue;  // vaCurrency
       SCOPED_TRACE(static_cast<int>(written) * 2 + static_cast<int>(read));
       samples::TSampleTypes t(nullptr);
       TMemoryStream bin;
@@ -237,12 +236,6 @@ TEST(ObjectText, TagOutsideTheFlavourIsNamed) {
   const Case cases[] = {
       {B("\x16\xff\xff\xff\xff\xff\xff\xff\xff"), TValueTags::Classic,
        "Value type 22 (vaQWord) is not one of the classic tags"},
-      {B("\x0f\x00\x00\x20\x40"), TValueTags::Unicode,
-       "Value type 15 (vaSingle) is not one of the Unicode tags"},
-      {B("\x01\x10\x08\xe2\x01\x00\x00\x00\x00\x00\x00"), TValueTags::Unicode,
-       "Value type 16 (vaCurrency) is not one of the Unicode tags"},
-      {B("\x11\x00\x00\x00\x00\x00\x00\xf8\x3f"), TValueTags::Unicode,
-       "Value type 17 (vaDate) is not one of the Unicode tags"},
       {B("\x17"), TValueTags::Unicode, "Invalid value type 23"},
       {B("\x17"), TValueTags::Classic, "Invalid value type 23"},
   };
@@ -255,11 +248,15 @@ TEST(ObjectText, TagOutsideTheFlavourIsNamed) {
       EXPECT_STREQ(e.what(), c.message);
     }
   }
-  // Each is a tag of the other flavour and reads there.
+  // The QWord reads under the Unicode tags; single, currency and date under either.
   EXPECT_EQ(ToText(OneProperty(cases[0].value), "\n", TValueTags::Unicode),
             "object T\n  P = 18446744073709551615\nend\n");
-  EXPECT_EQ(ToText(OneProperty(cases[2].value), "\n", TValueTags::Classic),
-            "object T\n  P = (\n    12.3400c)\nend\n");
+  for (const TValueTags tags : {TValueTags::Classic, TValueTags::Unicode}) {
+    EXPECT_EQ(ToText(OneProperty(B("\x01\x10\x08\xe2\x01\x00\x00\x00\x00\x00\x00")), "\n", tags),
+              "object T\n  P = (\n    12.3400c)\nend\n");
+    EXPECT_EQ(ToText(OneProperty(B("\x0f\x00\x00\x20\x40")), "\n", tags),
+              "object T\n  P = 2.500000000000000000s\nend\n");
+  }
 }
 
 // Tags text cannot spell keep their value through text (their tag may change), and the text of
