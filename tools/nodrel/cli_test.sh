@@ -142,4 +142,24 @@ for want in 7b 41 30 6f; do
   done
   [ -n "$found" ] || fail "no stream starting with 0x$want made"
 done
+# A tree one level deeper than the default bound: refused in every form with one bounded line
+# that names the bound, read with --max-depth at its exact depth or with no bound.
+levels=100001
+{
+  printf '{"children": ['
+  yes '{"class": "TNodrel", "children": [' | head -n $((levels - 1)) | tr -d '\n'
+  yes ']}' | head -n $levels | tr -d '\n'
+} >deep.json
+ok convert --max-depth 0 --to stream deep.json deep.stream
+for form in stream text json form form-text; do
+  ok convert --max-depth 0 --to $form deep.stream deep.$form
+  expect 1 "" convert --from $form deep.$form target.txt
+  grep -q "deeper than 100000 levels" err.txt || fail "deep $form: $(cat err.txt)"
+  [ "$(wc -c <err.txt)" -le 420 ] || fail "deep $form: error line of $(wc -c <err.txt) bytes"
+  ok convert --max-depth $levels --from $form --to stream deep.$form -
+  cmp -s got.txt deep.stream || fail "deep $form read with --max-depth differs"
+done
+expect 1 "" convert --max-depth $((levels - 1)) deep.stream target.txt
+expect 2 "" convert --max-depth -1 deep.json target.txt
+[ "$(cat target.txt)" = keep ] || fail "target changed by a refused deep tree"
 echo ok

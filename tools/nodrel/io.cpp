@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "nodrel/classlist.h"
+#include "nodrel/streaming.h"
 #include "vcl/application.h"
 #include "vcl/registry.h"
 #include "vcl/stream.h"
@@ -69,6 +70,17 @@ void ReportError(std::string_view message) {
   line += '\n';
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
+
+void AddMaxDepthOption(CLI::App& command, int& levels) {
+  command
+      .add_option("--max-depth", levels,
+                  "Deepest tree read, in levels (root 1; 0: no bound; default " +
+                      std::to_string(nodrel::kDefaultStreamNestingLimit) +
+                      "); a level costs about 0.5 KB of memory")
+      ->check(CLI::NonNegativeNumber);
+}
+
+void SetReadDepth(int levels) { nodrel::SetStreamNestingLimit(levels); }
 
 void CheckRootClass(const std::string& rootClass) {
   vcl::TClass cls = vcl::GetClass(rootClass);

@@ -53,7 +53,10 @@ Without --from the form of IN is detected: a leading 32-bit length that covers t
 stream; "TPF0" or a resource header: form; a leading
 object/inherited/inline: form-text; "{" then '"': json; another "{" or a hex digit: text; else
 stream. A TRootCollection's tree has a TNodrel root: with a form, --root-class may name only
-TNodrel, and only a tree with a TNodrel root can be written as a form.)";
+TNodrel, and only a tree with a TNodrel root can be written as a form.
+--max-depth bounds how deep the tree nests in every form (components in a form nest at most
+200 deep). A level read costs about 0.5 KB of memory besides the input: 1,000,000 levels
+take about 0.5 GB.)";
 
 }  // namespace
 
@@ -69,6 +72,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   std::string from, to = "text", rootClass = "TNodrel", in, out;
   bool noLineBreaks = false;
+  int maxDepth = nodrel::kDefaultStreamNestingLimit;
 
   auto* convert = app.add_subcommand("convert", "Converts IN into OUT (paths, or - for stdio).");
   convert->add_option("--from", from, "Form of IN (detected when absent)")
@@ -78,6 +82,7 @@ int main(int argc, char** argv) {
   convert->add_option("--root-class", rootClass,
                       "Class of the root the tree is read into (without a JSON class)");
   convert->add_flag("--no-line-breaks", noLineBreaks, "Text form on one line");
+  AddMaxDepthOption(*convert, maxDepth);
   convert->add_option("IN", in)->required();
   convert->add_option("OUT", out)->required();
 
@@ -88,6 +93,7 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember(FormNames()));
   show->add_option("--root-class", rootClass,
                    "Class of the root the tree is read into (without a JSON class)");
+  AddMaxDepthOption(*show, maxDepth);
   show->add_option("IN", in)->required();
 
   try {
@@ -105,6 +111,7 @@ int main(int argc, char** argv) {
 
   try {
     CheckRootClass(rootClass);
+    SetReadDepth(maxDepth);
     auto root = Load(in, from, rootClass);
     if (*convert) {
       const TForm& target = FindForm(to);
