@@ -98,6 +98,19 @@ ok convert --to json long.json long_expected.json
 ok convert --to json long.nodrel -
 cmp -s got.txt long_expected.json || fail "a stream starting FF 0A 00 taken for a resource"
 
+# A write past the file size limit fails like any write: one line, exit 1, the target and its
+# directory as they were (no temporary left beside it), to a file and to standard output.
+before=$(ls)
+for out in target.txt -; do
+  (ulimit -f 1 && exec "$tool" convert --to json long.json "$out" >out.txt 2>err.txt)
+  rc=$?
+  [ "$rc" -eq 1 ] || fail "write past ulimit -f to $out exited $rc: $(cat err.txt)"
+  [ "$(wc -l <err.txt)" -eq 1 ] && grep -q '^nodrel: .*File too large' err.txt ||
+    fail "write past ulimit -f to $out: $(cat err.txt)"
+done
+[ "$(cat target.txt)" = keep ] || fail "target changed by a write past ulimit -f"
+[ "$(ls)" = "$before" ] || fail "files left by a write past ulimit -f: $(ls)"
+
 # Bad forms: exit 1, one error line, the target kept.
 head -c 300 "$samples/sample.form" >truncated.form
 LC_ALL=C sed 's/TNoteItem/TNoteXtem/' "$samples/sample.form" >unknown_item.form

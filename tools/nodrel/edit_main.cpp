@@ -24,6 +24,7 @@
 using namespace nodreltool;
 
 int main(int argc, char** argv) {
+  TreatFileSizeLimitAsWriteError();
   CLI::App app{"Opens FILE in the tree editor window; writes the tree back if it changed."};
   app.name("nodrel edit");
   TEditOptions o;

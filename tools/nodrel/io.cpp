@@ -2,13 +2,17 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "nodrel/classlist.h"
 #include "nodrel/streaming.h"
 #include "vcl/application.h"
 #include "vcl/registry.h"
 #include "vcl/stream.h"
+#include "vcl/sysutils.h"
 
 namespace nodreltool {
 
@@ -27,15 +31,33 @@ std::string ReadInput(const std::string& path) {
 }
 
 void WriteOutput(const std::string& path, const std::string& bytes) {
+  // A failed write names the output and, when the system gave one, its reason (a full disk, a
+  // file size limit); the temporary is gone once the stream is.
+  auto fail = [&path](const vcl::EWriteError& e, int error) {
+    std::string message = (path == "-" ? std::string("standard output") : path) + ": " + e.what();
+    if (error != 0) message += std::string(" (") + std::strerror(error) + ")";
+    throw TBadInput(message);
+  };
+  errno = 0;
   if (path == "-") {
     vcl::THandleStream out(STDOUT_FILENO);
-    out.WriteBuffer(bytes);
+    try {
+      out.WriteBuffer(bytes);
+    } catch (const vcl::EWriteError& e) {
+      fail(e, errno);
+    }
     return;
   }
   vcl::TSaveFileStream file(path);
-  file.WriteBuffer(bytes);
-  file.Commit();
+  try {
+    file.WriteBuffer(bytes);
+    file.Commit();
+  } catch (const vcl::EWriteError& e) {
+    fail(e, errno);
+  }
 }
+
+void TreatFileSizeLimitAsWriteError() { std::signal(SIGXFSZ, SIG_IGN); }
 
 std::unique_ptr<nodrel::TNodrel> Load(const std::string& path, const std::string& from,
                                       const std::string& rootClass, std::string* formName) {

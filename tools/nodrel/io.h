@@ -11,8 +11,12 @@
 namespace nodreltool {
 
 std::string ReadInput(const std::string& path);
-// Files are written through a temporary renamed over the target: whole or not at all.
+// Files are written through a temporary renamed over the target: whole or not at all. A failed
+// write raises TBadInput naming the output.
 void WriteOutput(const std::string& path, const std::string& bytes);
+// A write past the file size limit (ulimit -f) fails like any other write instead of ending the
+// process by SIGXFSZ, which would leave the temporary behind.
+void TreatFileSizeLimitAsWriteError();
 // Reads a tree from path in form `from` (detected when empty); form names the form read.
 std::unique_ptr<nodrel::TNodrel> Load(const std::string& path, const std::string& from,
                                       const std::string& rootClass, std::string* form = nullptr);

@@ -63,6 +63,7 @@ take about 0.5 GB.)";
 int main(int argc, char** argv) {
   // The editor window lives in its own program, so that converting and showing never load Qt.
   if (argc > 1 && std::string_view(argv[1]) == "edit") return RunEditor(argc, argv);
+  TreatFileSizeLimitAsWriteError();
   const TUnitRun unit(true);
   demo::RegisterDemoClasses();
 
