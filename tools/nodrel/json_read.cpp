@@ -1,193 +1,28 @@
-// Reading the JSON form of a tree as the parser's events arrive: no document of the whole input
-// is built. A node is created once its class is known; the properties of a node are applied one
-// by one as their values end; only a node whose "class" comes after other keys (as a printer that
-// sorts keys writes it) waits, with what follows it, until the class arrives.
+// Reading the JSON form of a tree as the parser's events arrive: no document of the input is
+// built. A node is created once its class is known and its properties are set as their values
+// arrive (json_properties.h); only a node whose "class" comes after other keys (as a printer
+// that sorts keys writes it) waits, with what follows it, until the class arrives: its
+// properties are kept as the events that make them.
 //
 // Every step costs the same at any depth or width: the position of a value is kept as the open
 // containers, and a path is spelled out only for an error message, with its middle left out
 // when it is deep.
 #include <deque>
 #include <functional>
-#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "forms.h"
+#include "json_properties.h"
 #include "nodrel/streaming.h"
-#include "vcl/collection.h"
-#include "vcl/persistent.h"
-#include "vcl/strings.h"
-#include "vcl/typinfo.h"
 
 namespace nodreltool {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-// Where a property value sits, spelled out only when an error names it: a base (the node's
-// properties) followed by member names and item indexes.
-struct TWhere {
-  const std::function<std::string()>* base = nullptr;
-  const TWhere* outer = nullptr;
-  std::string_view name;  // ".name" when not empty, else "[index]"
-  size_t index = 0;
-
-  static TWhere At(const std::function<std::string()>& base) { return {&base, nullptr, {}, 0}; }
-  TWhere Member(std::string_view member) const { return {nullptr, this, member, 0}; }
-  TWhere Item(size_t i) const { return {nullptr, this, {}, i}; }
-  std::string Str() const {
-    if (outer == nullptr) return (*base)();
-    std::string s = outer->Str();
-    if (!name.empty()) {
-      s += '.';
-      s += name;
-    } else {
-      s += "[" + std::to_string(index) + "]";
-    }
-    return s;
-  }
-  [[noreturn]] void Fail(const std::string& message) const {
-    throw TBadInput(Str() + ": " + message);
-  }
-};
-
-// The parser has checked the UTF-8; code points above U+00FF have no byte.
-std::string Utf8ToLatin1(const std::string& text, const TWhere& where) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size()) {
-      out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F));
-    } else {
-      where.Fail("a character above U+00FF has no 8-bit form");
-    }
-  }
-  return out;
-}
-
-void ApplyProperties(vcl::TObject* obj, const Json& props, const TWhere& where);
-
-int64_t IntegerIn(const Json& value, const vcl::TTypeInfo& type, const TWhere& where) {
-  if (!value.is_number_integer()) where.Fail("an integer is expected");
-  if (value.is_number_unsigned() &&
-      value.get<uint64_t>() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-    where.Fail(value.dump() + " is out of range");
-  const auto v = value.get<int64_t>();
-  if (v < type.MinValue || v > type.MaxValue)
-    where.Fail(value.dump() + " is out of range for " + type.Name + " (" +
-               std::to_string(type.MinValue) + ".." + std::to_string(type.MaxValue) + ")");
-  return v;
-}
-
-int MemberIn(const Json& value, vcl::PTypeInfo type, const TWhere& where) {
-  if (!value.is_string()) where.Fail("a member name of " + type->Name + " is expected");
-  const int ord = vcl::GetEnumValue(type, value.get<std::string>());
-  if (ord < 0) where.Fail(value.dump() + " is not a member of " + type->Name);
-  return ord;
-}
-
-void FillStrings(vcl::TStrings* strings, const Json& value, const TWhere& where) {
-  if (!value.is_array()) where.Fail("an array of strings is expected");
-  strings->BeginUpdate();
-  try {
-    strings->Clear();
-    for (const Json& line : value) {
-      if (!line.is_string()) where.Fail("an array of strings is expected");
-      strings->Add(Utf8ToLatin1(line.get<std::string>(), where));
-    }
-  } catch (...) {
-    strings->EndUpdate();
-    throw;
-  }
-  strings->EndUpdate();
-}
-
-void ValueFromJson(vcl::TObject* obj, vcl::PPropInfo prop, const Json& value, const TWhere& where) {
-  const vcl::TTypeInfo& type = *prop->PropType;
-  switch (type.Kind) {
-    case vcl::tkInteger:
-      return vcl::SetOrdProp(obj, prop, IntegerIn(value, type, where));
-    case vcl::tkEnumeration:
-      if (&type == vcl::TypeInfoOf<bool>()) {
-        if (!value.is_boolean()) where.Fail("true or false is expected");
-        return vcl::SetOrdProp(obj, prop, value.get<bool>() ? 1 : 0);
-      }
-      return vcl::SetOrdProp(obj, prop, MemberIn(value, &type, where));
-    case vcl::tkChar: {
-      const std::string bytes =
-          value.is_string() ? Utf8ToLatin1(value.get<std::string>(), where) : std::string();
-      if (bytes.size() != 1) where.Fail("a one-character string is expected");
-      return vcl::SetOrdProp(obj, prop, static_cast<unsigned char>(bytes[0]));
-    }
-    case vcl::tkFloat:
-      if (!value.is_number()) where.Fail("a number is expected");
-      return vcl::SetFloatProp(obj, prop, value.get<double>());
-    case vcl::tkString:
-    case vcl::tkLString:
-    case vcl::tkWString:
-      if (!value.is_string()) where.Fail("a string is expected");
-      return vcl::SetStrProp(obj, prop, Utf8ToLatin1(value.get<std::string>(), where));
-    case vcl::tkSet: {
-      if (!value.is_array()) where.Fail("an array of member names is expected");
-      uint32_t bits = 0;
-      for (const Json& member : value) {
-        const int ord = MemberIn(member, type.CompType, where);
-        if (ord > 31) where.Fail(member.dump() + " cannot be in a set");
-        bits |= 1u << ord;
-      }
-      return vcl::SetOrdProp(obj, prop, bits);
-    }
-    case vcl::tkClass: {
-      if (value.is_null()) return vcl::SetObjectProp(obj, prop, nullptr);
-      vcl::TObject* held = vcl::GetObjectProp(obj, prop);
-      if (held == nullptr) where.Fail("the property holds no object to fill");
-      if (auto* strings = dynamic_cast<vcl::TStrings*>(held))
-        return FillStrings(strings, value, where);
-      if (auto* collection = dynamic_cast<vcl::TCollection*>(held)) {
-        if (!value.is_array()) where.Fail("an array of objects is expected");
-        collection->Clear();
-        for (size_t i = 0; i < value.size(); ++i)
-          ApplyProperties(collection->Add(), value[i], where.Item(i));
-        return;
-      }
-      return ApplyProperties(held, value, where);
-    }
-    default:
-      where.Fail("Unknown property type - " + type.Name);
-  }
-}
-
-// Sets the property name of obj; where names the object holding it.
-void ApplyProperty(vcl::TObject* obj, const std::string& name, const Json& value,
-                   const TWhere& where) {
-  const TWhere at = where.Member(name);
-  const auto& list = vcl::GetPropList(obj);
-  vcl::PPropInfo prop = nullptr;
-  for (vcl::PPropInfo p : list)
-    if (p->Name == name) prop = p;
-  if (prop == nullptr) at.Fail(obj->ClassName() + " has no such property");
-  if (!prop->HasSetter()) at.Fail("the property is read-only");
-  try {
-    ValueFromJson(obj, prop, value, at);
-  } catch (const TBadInput&) {
-    throw;
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const std::exception& e) {
-    at.Fail(e.what());
-  }
-}
-
-void ApplyProperties(vcl::TObject* obj, const Json& props, const TWhere& where) {
-  if (!props.is_object()) where.Fail("an object of properties is expected");
-  for (const auto& member : props.items()) ApplyProperty(obj, member.key(), member.value(), where);
-}
+using Json = nlohmann::json;
 
 // Builds the tree from the parser's events (the parser's SAX interface).
 class TTreeBuilder {
@@ -203,25 +38,25 @@ class TTreeBuilder {
   bool number_float(double value, const std::string&) { return Scalar(Json(value)); }
   bool binary(Json::binary_t&) { return Scalar(Json(nullptr)); }  // JSON text has none
   bool string(std::string& value) {
-    if (value_.empty() && !frames_.empty() && frames_.back().kind == kNode &&
+    if (!InProperties() && !frames_.empty() && frames_.back().kind == kNode &&
         frames_.back().expect == kClass) {
       SetClass(std::move(value));
       return true;
     }
     return Scalar(Json(std::move(value)));
   }
-  bool start_object(size_t) { return Open(Json::object()); }
-  bool start_array(size_t) { return Open(Json::array()); }
+  bool start_object(size_t) { return Open(true); }
+  bool start_array(size_t) { return Open(false); }
   bool key(std::string& name) {
-    if (!value_.empty()) {
-      valueKey_ = std::move(name);
+    if (props_.Active()) {
+      props_.Key(name);
       return true;
     }
-    TFrame& f = frames_.back();
-    if (f.kind == kProperties) {
-      propName_ = std::move(name);
+    if (recording_ >= 0) {
+      Record(TEvent::kKey, Json(std::move(name)));
       return true;
     }
+    TFrame& f = frames_.back();  // keys come only in node objects outside properties
     const TExpect k = name == "class"        ? kClass
                       : name == "properties" ? kPropertiesValue
                       : name == "children"   ? kChildrenValue
@@ -240,11 +75,10 @@ class TTreeBuilder {
   }
 
  private:
-  enum TKind : uint8_t { kNode, kProperties, kChildren };
+  enum TKind : uint8_t { kNode, kChildren };
   enum TExpect : uint8_t { kNothing, kClass, kPropertiesValue, kChildrenValue };
 
-  // An open container of the tree's structure: a node object, its properties object or its
-  // children array.
+  // An open container of the tree's structure: a node object or its children array.
   struct TFrame {
     TKind kind;
     TExpect expect = kNothing;  // node: the value of which key comes next
@@ -253,6 +87,12 @@ class TTreeBuilder {
     size_t count = 0;           // children: the elements begun
     int64_t record = -1;        // node: its entry in pending_ until it is created
     nodrel::TNodrel* node = nullptr;
+  };
+
+  // One event inside a waiting node's properties.
+  struct TEvent {
+    enum TKind : uint8_t { kKey, kScalar, kObject, kArray, kClose } kind;
+    Json value;  // kKey: the name; kScalar: the value
   };
 
   // A node not created yet: its class or its parent is still to come.
@@ -265,23 +105,29 @@ class TTreeBuilder {
     bool hasClass = false;
     bool ended = false;
     std::string className;
-    std::vector<std::pair<std::string, Json>> props;
+    std::vector<TEvent> props;
     nodrel::TNodrel* node = nullptr;
   };
 
   [[noreturn]] static void Fail(const std::string& message) { throw TBadInput(message); }
 
+  bool InProperties() const { return props_.Active() || recording_ >= 0; }
+
+  void Record(TEvent::TKind kind, Json value = Json()) {
+    Entry(recording_).props.push_back({kind, std::move(value)});
+  }
+
   bool Scalar(Json value) {
-    if (!value_.empty()) {
-      Append(std::move(value));
+    if (props_.Active()) {
+      props_.Scalar(value);
+      return true;
+    }
+    if (recording_ >= 0) {
+      Record(TEvent::kScalar, std::move(value));
       return true;
     }
     if (frames_.empty()) Fail("root: a node object is expected");
     TFrame& f = frames_.back();
-    if (f.kind == kProperties) {
-      Deliver(std::move(value));
-      return true;
-    }
     if (f.kind == kChildren) Fail(ChildPath(f.count++) + ": a node object is expected");
     WrongValue(f);
   }
@@ -299,36 +145,42 @@ class TTreeBuilder {
     }
   }
 
-  bool Open(Json container) {
-    if (!value_.empty()) {
-      Append(std::move(container));
+  bool Open(bool object) {
+    if (props_.Active()) {
+      props_.Open(object);
+      return true;
+    }
+    if (recording_ >= 0) {
+      Record(object ? TEvent::kObject : TEvent::kArray);
+      ++recordDepth_;
       return true;
     }
     if (frames_.empty()) {
-      if (!container.is_object()) Fail("root: a node object is expected");
+      if (!object) Fail("root: a node object is expected");
       pending_.push_back(TPending{});
       pending_.back().isRoot = true;
       PushNode(base_, 1);
       return true;
     }
     TFrame& f = frames_.back();
-    switch (f.kind) {
-      case kProperties:
-        finished_ = std::move(container);
-        value_.push_back(&finished_);
-        CheckValueDepth();
-        return true;
-      case kChildren:
-        if (!container.is_object()) Fail(ChildPath(f.count++) + ": a node object is expected");
-        return OpenChild();
-      case kNode:
-        break;
+    if (f.kind == kChildren) {
+      if (!object) Fail(ChildPath(f.count++) + ": a node object is expected");
+      return OpenChild();
     }
-    const bool wanted =
-        container.is_object() ? f.expect == kPropertiesValue : f.expect == kChildrenValue;
-    if (!wanted) WrongValue(f);
+    if (object && f.expect == kPropertiesValue) {
+      f.expect = kNothing;
+      if (f.node == nullptr) {
+        recording_ = f.record;
+        recordDepth_ = 0;
+        return true;
+      }
+      const size_t at = frames_.size() - 1;
+      props_.Begin(f.node, [this, at] { return Path(at) + ".properties"; });
+      return true;
+    }
+    if (object || f.expect != kChildrenValue) WrongValue(f);
     f.expect = kNothing;
-    frames_.push_back({container.is_object() ? kProperties : kChildren});
+    frames_.push_back({kChildren});
     return true;
   }
 
@@ -357,9 +209,13 @@ class TTreeBuilder {
   }
 
   bool Close() {
-    if (!value_.empty()) {
-      value_.pop_back();
-      if (value_.empty()) Deliver(std::move(finished_));
+    if (props_.Active()) {
+      props_.Close();
+      return true;
+    }
+    if (recording_ >= 0) {
+      Record(TEvent::kClose);
+      if (recordDepth_-- == 0) recording_ = -1;
       return true;
     }
     const TFrame& f = frames_.back();
@@ -379,6 +235,7 @@ class TTreeBuilder {
   void SetClass(std::string name) {
     TFrame& f = frames_.back();
     f.expect = kNothing;
+    if (f.record < 0) return;  // not reached: a created node's "class" came before
     TPending& r = Entry(f.record);
     r.className = std::move(name);
     r.hasClass = true;
@@ -428,51 +285,33 @@ class TTreeBuilder {
       f.node = r.node;
       f.record = -1;
     }
-    const std::function<std::string()> base = [this, record] {
-      return RecordPath(record) + ".properties";
-    };
-    const TWhere where = TWhere::At(base);
-    for (const auto& prop : r.props) ApplyProperty(r.node, prop.first, prop.second, where);
+    if (!r.props.empty()) Replay(record, r);
+  }
+
+  // Sets the properties kept for a node that now exists. They are complete: a class arrives
+  // outside them.
+  void Replay(int64_t record, TPending& r) {
+    TPropertyReader reader(limit_);
+    reader.Begin(r.node, [this, record] { return RecordPath(record) + ".properties"; });
+    for (const TEvent& e : r.props) {
+      switch (e.kind) {
+        case TEvent::kKey:
+          reader.Key(e.value.get_ref<const std::string&>());
+          break;
+        case TEvent::kScalar:
+          reader.Scalar(e.value);
+          break;
+        case TEvent::kObject:
+        case TEvent::kArray:
+          reader.Open(e.kind == TEvent::kObject);
+          break;
+        case TEvent::kClose:
+          reader.Close();
+          break;
+      }
+    }
     r.props = {};
   }
-
-  // A property's value is complete: applied to its node, or kept until the node exists.
-  void Deliver(Json value) {
-    const size_t at = frames_.size() - 2;
-    const TFrame& owner = frames_[at];
-    if (owner.node == nullptr) {
-      Entry(owner.record).props.emplace_back(std::move(propName_), std::move(value));
-      return;
-    }
-    const std::function<std::string()> base = [this, at] { return Path(at) + ".properties"; };
-    ApplyProperty(owner.node, propName_, value, TWhere::At(base));
-  }
-
-  // value_ holds the open containers of a property value; a finished value moves to finished_.
-  void Append(Json value) {
-    Json& top = *value_.back();
-    Json* placed;
-    if (top.is_array()) {
-      top.push_back(std::move(value));
-      placed = &top.back();
-    } else {
-      // Appended as it comes: looking each key up first would cost the width of the object.
-      auto& members = static_cast<Json::object_t::Container&>(top.get_ref<Json::object_t&>());
-      members.emplace_back(std::move(valueKey_), std::move(value));
-      placed = &members.back().second;
-    }
-    if (placed->is_structured()) {
-      value_.push_back(placed);
-      CheckValueDepth();
-    }
-  }
-
-  void CheckValueDepth() {
-    if (limit_ > 0 && value_.size() > static_cast<size_t>(limit_))
-      Fail(Path(frames_.size() - 2) + ".properties." + propName_ + ": nested deeper than " +
-           std::to_string(limit_) + " levels");
-  }
-
   // The path of the node whose frame is at, as "root.children[0].children[3]"; a deep one
   // keeps its first and last levels.
   std::string Path(size_t at) const {
@@ -521,12 +360,11 @@ class TTreeBuilder {
   std::vector<TFrame> frames_;
   std::deque<TPending> pending_;
   int64_t base_ = 0;  // the entry number of pending_.front()
-  std::string propName_;
-  // A property value being read: its open containers (the first is finished_) and the key of
-  // the member that comes next.
-  Json finished_;
-  std::vector<Json*> value_;
-  std::string valueKey_;
+  // The properties being read into a created node, or the entry of the waiting node whose
+  // properties are being kept (and how deep in them the events are).
+  TPropertyReader props_{limit_};
+  int64_t recording_ = -1;
+  int recordDepth_ = 0;
 };
 
 }  // namespace
