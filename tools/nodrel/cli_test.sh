@@ -131,6 +131,24 @@ expect 1 "" convert --to form-text --root-class TNoteItem good.json target.txt
 expect 2 "" show --root-class TNoteItem "$samples/sample.form"
 [ "$(cat target.txt)" = keep ] || fail "target changed by a failed form convert"
 
+# JSON keys in any order: a node whose "class" follows its children and properties (as a
+# printer that sorts keys writes it) reads as the same tree; an error inside it names its place.
+task='{"Flags": ["tfUrgent"], "Links": [{"Target": "t"}], "Style": {"Bold": true}, "Title": "d"}'
+printf '{"class": "TNodrel", "properties": {}, "children": [{"class": "TNoteItem", %s}]}' \
+  "\"properties\": {\"Title\": \"n\"}, \"children\": [{\"class\": \"TTaskItem\", \"properties\": $task}]" \
+  >first.json
+printf '{"children": [{"children": [{"class": "TTaskItem", "properties": %s}], %s}], %s}' \
+  "$task" '"class": "TNoteItem", "properties": {"Title": "n"}' '"class": "TNodrel", "properties": {}' \
+  >sorted.json
+ok convert --to stream first.json first.stream
+ok convert --to stream sorted.json -
+cmp -s got.txt first.stream || fail "JSON with the class after the children reads differently"
+expect 1 "$(sed 's/"Target": "t"/"Target": 7/' sorted.json)" convert - -
+grep -q 'root.children\[0\].children\[0\].properties.Links\[0\].Target: a string is expected' \
+  err.txt || fail "error in a node read before its class: $(cat err.txt)"
+expect 1 '{"class": "TNodrel", "children": [], "class": "TNodrel"}' convert - -
+grep -q 'comes twice' err.txt || fail "a repeated key: $(cat err.txt)"
+
 # Input quoted in an error stays on one bounded line: controls escaped, long names cut.
 expect 1 '{"children": [{"class": "Bad\r\nName\u0000x"}]}' convert - -
 grep -q 'Bad\\x0D\\x0AName' err.txt || fail "controls not escaped: $(cat err.txt)"
@@ -169,6 +187,9 @@ for form in stream text json form form-text; do
   [ $form = json ] || ok convert --max-depth 0 --to $form deep.stream deep.$form
   expect 1 "" convert --from $form deep.$form target.txt
   grep -q "deeper than 100000 levels" err.txt || fail "deep $form: $(cat err.txt)"
+  short='^nodrel: root.children\[0\].children\[0\].children\[0\] ... (99994 levels) ... .children'
+  [ $form != json ] || grep -q "$short" err.txt ||
+    fail "deep JSON path not shortened in the middle: $(head -c 300 err.txt)"
   [ "$(wc -c <err.txt)" -le 420 ] || fail "deep $form: error line of $(wc -c <err.txt) bytes"
   ok convert --max-depth $levels --from $form --to stream deep.$form -
   cmp -s got.txt deep.stream || fail "deep $form read with --max-depth differs"
