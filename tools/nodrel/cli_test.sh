@@ -148,6 +148,9 @@ grep -q 'root.children\[0\].children\[0\].properties.Links\[0\].Target: a string
   err.txt || fail "error in a node read before its class: $(cat err.txt)"
 expect 1 '{"class": "TNodrel", "children": [], "class": "TNodrel"}' convert - -
 grep -q 'comes twice' err.txt || fail "a repeated key: $(cat err.txt)"
+expect 1 '{"children": [{"class": "TNoteItem", "properties": {"Title": "a", "Title": "b"}}]}' \
+  convert - -
+grep -q 'properties.Title: the property is named twice' err.txt || fail "twice: $(cat err.txt)"
 
 # Input quoted in an error stays on one bounded line: controls escaped, long names cut.
 expect 1 '{"children": [{"class": "Bad\r\nName\u0000x"}]}' convert - -

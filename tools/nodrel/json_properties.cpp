@@ -1,5 +1,6 @@
 #include "json_properties.h"
 
+#include <algorithm>
 #include <limits>
 #include <new>
 #include <utility>
@@ -89,6 +90,10 @@ void TPropertyReader::Key(const std::string& name) {
   if (top.prop == nullptr)
     throw TBadInput(Where() + "." + name + ": " + top.obj->ClassName() + " has no such property");
   if (!top.prop->HasSetter()) Fail("the property is read-only");
+  // A name given twice would set the property twice, or lose a value unchecked.
+  if (std::find(top.seen.begin(), top.seen.end(), top.prop) != top.seen.end())
+    Fail("the property is named twice");
+  top.seen.push_back(top.prop);
 }
 
 void TPropertyReader::Scalar(const TJsonScalar& value) {

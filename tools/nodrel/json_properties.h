@@ -47,11 +47,12 @@ class TPropertyReader {
     TFrame(TKind k, vcl::TObject* o, vcl::PPropInfo p, std::string s)
         : kind(k), obj(o), prop(p), segment(std::move(s)) {}
     TKind kind;
-    vcl::TObject* obj;               // kObject: whose properties the keys name; else the owner
-    vcl::PPropInfo prop;             // the property being filled (kObject: the current key's)
-    std::string segment;             // how the frame adds to the path: ".Name" or "[i]"
-    uint32_t bits = 0;               // kSet
-    std::vector<std::string> lines;  // kStrings
+    vcl::TObject* obj;                 // kObject: whose properties the keys name; else the owner
+    vcl::PPropInfo prop;               // the property being filled (kObject: the current key's)
+    std::string segment;               // how the frame adds to the path: ".Name" or "[i]"
+    uint32_t bits = 0;                 // kSet
+    std::vector<std::string> lines;    // kStrings
+    std::vector<vcl::PPropInfo> seen;  // kObject: the properties named so far
     vcl::TCollection* collection = nullptr;  // kCollection
     size_t items = 0;                        // kCollection: elements begun
   };

@@ -312,14 +312,16 @@ class TTreeBuilder {
     }
     r.props = {};
   }
-  // The path of the node whose frame is at, as "root.children[0].children[3]"; a deep one
-  // keeps its first and last levels.
-  std::string Path(size_t at) const {
+
+  // The child indexes that lead to the node whose frame is at.
+  std::vector<size_t> Indexes(size_t at) const {
     std::vector<size_t> indexes;
     for (size_t i = 0; i <= at; ++i)
       if (frames_[i].kind == kChildren) indexes.push_back(frames_[i].count - 1);
-    return Spell(indexes);
+    return indexes;
   }
+  // The path of the node whose frame is at, as "root.children[0].children[3]".
+  std::string Path(size_t at) const { return Spell(Indexes(at)); }
   std::string ChildPath(size_t index) const {
     return Path(frames_.size() - 1) + ".children[" + std::to_string(index) + "]";
   }
@@ -329,9 +331,7 @@ class TTreeBuilder {
     for (int64_t id = record; id >= base_;) {
       const TPending& r = Entry(id);
       if (r.frame >= 0) {
-        std::vector<size_t> indexes;
-        for (size_t i = 0; i <= static_cast<size_t>(r.frame); ++i)
-          if (frames_[i].kind == kChildren) indexes.push_back(frames_[i].count - 1);
+        std::vector<size_t> indexes = Indexes(static_cast<size_t>(r.frame));
         indexes.insert(indexes.end(), below.rbegin(), below.rend());
         return Spell(indexes);
       }
@@ -340,6 +340,7 @@ class TTreeBuilder {
     }
     return "root...";  // not reached: a closed waiting node has a waiting parent
   }
+  // A deep path keeps its first and last levels and counts those between.
   static std::string Spell(const std::vector<size_t>& indexes) {
     constexpr size_t kHead = 3, kTail = 3;
     auto level = [&](size_t i) { return ".children[" + std::to_string(indexes[i]) + "]"; };
