@@ -98,7 +98,7 @@ void AddMaxDepthOption(CLI::App& command, int& levels) {
       .add_option("--max-depth", levels,
                   "Deepest tree read, in levels (root 1; 0: no bound; default " +
                       std::to_string(nodrel::kDefaultStreamNestingLimit) +
-                      "); a level costs about 0.5 KB of memory")
+                      "); a level costs 0.35 to 0.9 KB of memory by form")
       ->check(CLI::NonNegativeNumber);
 }
 

@@ -55,8 +55,8 @@ object/inherited/inline: form-text; "{" then '"': json; another "{" or a hex dig
 stream. A TRootCollection's tree has a TNodrel root: with a form, --root-class may name only
 TNodrel, and only a tree with a TNodrel root can be written as a form.
 --max-depth bounds how deep the tree nests in every form (components in a form nest at most
-200 deep). A level read costs about 0.5 KB of memory besides the input: 1,000,000 levels
-take about 0.5 GB.)";
+200 deep). A level read costs about 0.35 KB of memory besides the input in the stream and
+text forms, 0.5 KB in JSON and 0.9 KB in the component forms.)";
 
 }  // namespace
 
