@@ -98,6 +98,19 @@ ok convert --to json long.json long_expected.json
 ok convert --to json long.nodrel -
 cmp -s got.txt long_expected.json || fail "a stream starting FF 0A 00 taken for a resource"
 
+# A write past the file size limit fails like any write: one line, exit 1, the target and its
+# directory as they were (no temporary left beside it), to a file and to standard output.
+before=$(ls)
+for out in target.txt -; do
+  (ulimit -f 1 && exec "$tool" convert --to json long.json "$out" >out.txt 2>err.txt)
+  rc=$?
+  [ "$rc" -eq 1 ] || fail "write past ulimit -f to $out exited $rc: $(cat err.txt)"
+  [ "$(wc -l <err.txt)" -eq 1 ] && grep -q '^nodrel: .*File too large' err.txt ||
+    fail "write past ulimit -f to $out: $(cat err.txt)"
+done
+[ "$(cat target.txt)" = keep ] || fail "target changed by a write past ulimit -f"
+[ "$(ls)" = "$before" ] || fail "files left by a write past ulimit -f: $(ls)"
+
 # Bad forms: exit 1, one error line, the target kept.
 head -c 300 "$samples/sample.form" >truncated.form
 LC_ALL=C sed 's/TNoteItem/TNoteXtem/' "$samples/sample.form" >unknown_item.form
@@ -117,6 +130,27 @@ expect 1 $'object RootCollection1: TRootCollection\r\n' convert - -
 expect 1 "" convert --to form-text --root-class TNoteItem good.json target.txt
 expect 2 "" show --root-class TNoteItem "$samples/sample.form"
 [ "$(cat target.txt)" = keep ] || fail "target changed by a failed form convert"
+
+# JSON keys in any order: a node whose "class" follows its children and properties (as a
+# printer that sorts keys writes it) reads as the same tree; an error inside it names its place.
+task='{"Flags": ["tfUrgent"], "Links": [{"Target": "t"}], "Style": {"Bold": true}, "Title": "d"}'
+printf '{"class": "TNodrel", "properties": {}, "children": [{"class": "TNoteItem", %s}]}' \
+  "\"properties\": {\"Title\": \"n\"}, \"children\": [{\"class\": \"TTaskItem\", \"properties\": $task}]" \
+  >first.json
+printf '{"children": [{"children": [{"class": "TTaskItem", "properties": %s}], %s}], %s}' \
+  "$task" '"class": "TNoteItem", "properties": {"Title": "n"}' '"class": "TNodrel", "properties": {}' \
+  >sorted.json
+ok convert --to stream first.json first.stream
+ok convert --to stream sorted.json -
+cmp -s got.txt first.stream || fail "JSON with the class after the children reads differently"
+expect 1 "$(sed 's/"Target": "t"/"Target": 7/' sorted.json)" convert - -
+grep -q 'root.children\[0\].children\[0\].properties.Links\[0\].Target: a string is expected' \
+  err.txt || fail "error in a node read before its class: $(cat err.txt)"
+expect 1 '{"class": "TNodrel", "children": [], "class": "TNodrel"}' convert - -
+grep -q 'comes twice' err.txt || fail "a repeated key: $(cat err.txt)"
+expect 1 '{"children": [{"class": "TNoteItem", "properties": {"Title": "a", "Title": "b"}}]}' \
+  convert - -
+grep -q 'properties.Title: the property is named twice' err.txt || fail "twice: $(cat err.txt)"
 
 # Input quoted in an error stays on one bounded line: controls escaped, long names cut.
 expect 1 '{"children": [{"class": "Bad\r\nName\u0000x"}]}' convert - -
@@ -142,4 +176,28 @@ for want in 7b 41 30 6f; do
   done
   [ -n "$found" ] || fail "no stream starting with 0x$want made"
 done
+# A tree one level deeper than the default bound: refused in every form with one bounded line
+# that names the bound, read with --max-depth at its exact depth or with no bound.
+levels=100001
+{
+  printf '{"children": ['
+  yes '{"class": "TNodrel", "children": [' | head -n $((levels - 1)) | tr -d '\n'
+  yes ']}' | head -n $levels | tr -d '\n'
+} >deep.json
+ok convert --max-depth 0 --to stream deep.json deep.stream
+for form in stream text json form form-text; do
+  # The JSON the tool writes indents a deep tree 80 columns a line; the compact one reads faster.
+  [ $form = json ] || ok convert --max-depth 0 --to $form deep.stream deep.$form
+  expect 1 "" convert --from $form deep.$form target.txt
+  grep -q "deeper than 100000 levels" err.txt || fail "deep $form: $(cat err.txt)"
+  short='^nodrel: root.children\[0\].children\[0\].children\[0\] ... (99994 levels) ... .children'
+  [ $form != json ] || grep -q "$short" err.txt ||
+    fail "deep JSON path not shortened in the middle: $(head -c 300 err.txt)"
+  [ "$(wc -c <err.txt)" -le 420 ] || fail "deep $form: error line of $(wc -c <err.txt) bytes"
+  ok convert --max-depth $levels --from $form --to stream deep.$form -
+  cmp -s got.txt deep.stream || fail "deep $form read with --max-depth differs"
+done
+expect 1 "" convert --max-depth $((levels - 1)) deep.stream target.txt
+expect 2 "" convert --max-depth -1 deep.json target.txt
+[ "$(cat target.txt)" = keep ] || fail "target changed by a refused deep tree"
 echo ok

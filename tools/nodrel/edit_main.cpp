@@ -1,7 +1,8 @@
 // nodrel-edit (run as "nodrel edit"): opens a tree file in the tree editor window and writes the
 // tree back when the window closes, if it changed.
 //
-//   nodrel edit [--from F] [--root-class NAME] [-o OUT] [--screenshot PNG [--select PATH]] FILE
+//   nodrel edit [--from F] [--root-class NAME] [--max-depth N] [-o OUT]
+//               [--screenshot PNG [--select PATH]] FILE
 //
 // The tree is written back in the form it was read in, atomically, to FILE or to OUT; unchanged,
 // nothing is written. --screenshot renders the window (offscreen when there is no display) to
@@ -23,6 +24,7 @@
 using namespace nodreltool;
 
 int main(int argc, char** argv) {
+  TreatFileSizeLimitAsWriteError();
   CLI::App app{"Opens FILE in the tree editor window; writes the tree back if it changed."};
   app.name("nodrel edit");
   TEditOptions o;
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember(FormNames()));
   app.add_option("--root-class", o.rootClass,
                  "Class of the root the tree is read into (without a JSON class)");
+  AddMaxDepthOption(app, o.maxDepth);
   app.add_option("-o,--output", o.out, "Write the changed tree here instead of FILE");
   app.add_option("--screenshot", o.screenshot, "Render the window to this PNG and exit");
   app.add_option("--select", o.select, "With --screenshot: index path of the node to select");

@@ -53,6 +53,7 @@ void Screenshot(nodrel::TNodrel* root, const std::string& select, const std::str
 
 void RunEditSession(const TEditOptions& o) {
   CheckRootClass(o.rootClass);
+  SetReadDepth(o.maxDepth);
   if (o.file == "-" && o.screenshot.empty() && o.out.empty())
     throw TBadUsage("an edited tree read from standard input needs -o OUT");
   std::string form;

@@ -3,13 +3,16 @@
 
 #include <string>
 
+#include "nodrel/streaming.h"
+
 namespace nodreltool {
 
 struct TEditOptions {
   std::string file;  // a path, or "-" for standard input (then out is needed)
   std::string from;  // the form of file; detected when empty
   std::string rootClass = "TNodrel";
-  std::string out;         // where a changed tree goes; file when empty
+  int maxDepth = nodrel::kDefaultStreamNestingLimit;  // levels a tree read may nest; 0: no bound
+  std::string out;                                    // where a changed tree goes; file when empty
   std::string screenshot;  // render the window to this PNG instead of editing
   std::string select;      // with screenshot: index path of the node to select
 };

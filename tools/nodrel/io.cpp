@@ -2,9 +2,13 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "nodrel/classlist.h"
+#include "nodrel/streaming.h"
 #include "vcl/application.h"
 #include "vcl/registry.h"
 #include "vcl/stream.h"
@@ -27,15 +31,33 @@ std::string ReadInput(const std::string& path) {
 }
 
 void WriteOutput(const std::string& path, const std::string& bytes) {
+  // A failed write names the output and, when the system gave one, its reason (a full disk, a
+  // file size limit); the temporary is gone once the stream is.
+  auto fail = [&path](const vcl::EWriteError& e, int error) {
+    std::string message = (path == "-" ? std::string("standard output") : path) + ": " + e.what();
+    if (error != 0) message += std::string(" (") + std::strerror(error) + ")";
+    throw TBadInput(message);
+  };
+  errno = 0;
   if (path == "-") {
     vcl::THandleStream out(STDOUT_FILENO);
-    out.WriteBuffer(bytes);
+    try {
+      out.WriteBuffer(bytes);
+    } catch (const vcl::EWriteError& e) {
+      fail(e, errno);
+    }
     return;
   }
   vcl::TSaveFileStream file(path);
-  file.WriteBuffer(bytes);
-  file.Commit();
+  try {
+    file.WriteBuffer(bytes);
+    file.Commit();
+  } catch (const vcl::EWriteError& e) {
+    fail(e, errno);
+  }
 }
+
+void TreatFileSizeLimitAsWriteError() { std::signal(SIGXFSZ, SIG_IGN); }
 
 std::unique_ptr<nodrel::TNodrel> Load(const std::string& path, const std::string& from,
                                       const std::string& rootClass, std::string* formName) {
@@ -50,6 +72,17 @@ void ReportError(std::string_view message) {
   const std::string line = "nodrel: " + vcl::EscapeForMessage(message, 400) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
+
+void AddMaxDepthOption(CLI::App& command, int& levels) {
+  command
+      .add_option("--max-depth", levels,
+                  "Deepest tree read, in levels (root 1; 0: no bound; default " +
+                      std::to_string(nodrel::kDefaultStreamNestingLimit) +
+                      "); a level costs 0.35 to 0.9 KB of memory by form")
+      ->check(CLI::NonNegativeNumber);
+}
+
+void SetReadDepth(int levels) { nodrel::SetStreamNestingLimit(levels); }
 
 void CheckRootClass(const std::string& rootClass) {
   vcl::TClass cls = vcl::GetClass(rootClass);

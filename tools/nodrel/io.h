@@ -1,6 +1,7 @@
 // Reading the tool's input and writing its output: paths, or "-" for standard input and output.
 #pragma once
 
+#include <CLI/CLI.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,8 +11,12 @@
 namespace nodreltool {
 
 std::string ReadInput(const std::string& path);
-// Files are written through a temporary renamed over the target: whole or not at all.
+// Files are written through a temporary renamed over the target: whole or not at all. A failed
+// write raises TBadInput naming the output.
 void WriteOutput(const std::string& path, const std::string& bytes);
+// A write past the file size limit (ulimit -f) fails like any other write instead of ending the
+// process by SIGXFSZ, which would leave the temporary behind.
+void TreatFileSizeLimitAsWriteError();
 // Reads a tree from path in form `from` (detected when empty); form names the form read.
 std::unique_ptr<nodrel::TNodrel> Load(const std::string& path, const std::string& from,
                                       const std::string& rootClass, std::string* form = nullptr);
@@ -19,6 +24,11 @@ std::unique_ptr<nodrel::TNodrel> Load(const std::string& path, const std::string
 // (line breaks, NUL, other controls) as \xNN, and a message longer than 400 bytes cut in the
 // middle, so that input quoted in a message never breaks or floods the line.
 void ReportError(std::string_view message);
+
+// Adds --max-depth LEVELS to command: how deep a tree read in any form may nest (the root is
+// level 1; 0 for no bound). Run SetReadDepth with it once the command line is parsed.
+void AddMaxDepthOption(CLI::App& command, int& levels);
+void SetReadDepth(int levels);
 
 // TBadUsage unless rootClass is a registered tree node class.
 void CheckRootClass(const std::string& rootClass);

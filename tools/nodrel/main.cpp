@@ -53,13 +53,17 @@ Without --from the form of IN is detected: a leading 32-bit length that covers t
 stream; "TPF0" or a resource header: form; a leading
 object/inherited/inline: form-text; "{" then '"': json; another "{" or a hex digit: text; else
 stream. A TRootCollection's tree has a TNodrel root: with a form, --root-class may name only
-TNodrel, and only a tree with a TNodrel root can be written as a form.)";
+TNodrel, and only a tree with a TNodrel root can be written as a form.
+--max-depth bounds how deep the tree nests in every form (components in a form nest at most
+200 deep). A level read costs about 0.35 KB of memory besides the input in the stream and
+text forms, 0.5 KB in JSON and 0.9 KB in the component forms.)";
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // The editor window lives in its own program, so that converting and showing never load Qt.
   if (argc > 1 && std::string_view(argv[1]) == "edit") return RunEditor(argc, argv);
+  TreatFileSizeLimitAsWriteError();
   const TUnitRun unit(true);
   demo::RegisterDemoClasses();
 
@@ -69,6 +73,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   std::string from, to = "text", rootClass = "TNodrel", in, out;
   bool noLineBreaks = false;
+  int maxDepth = nodrel::kDefaultStreamNestingLimit;
 
   auto* convert = app.add_subcommand("convert", "Converts IN into OUT (paths, or - for stdio).");
   convert->add_option("--from", from, "Form of IN (detected when absent)")
@@ -78,6 +83,7 @@ int main(int argc, char** argv) {
   convert->add_option("--root-class", rootClass,
                       "Class of the root the tree is read into (without a JSON class)");
   convert->add_flag("--no-line-breaks", noLineBreaks, "Text form on one line");
+  AddMaxDepthOption(*convert, maxDepth);
   convert->add_option("IN", in)->required();
   convert->add_option("OUT", out)->required();
 
@@ -88,6 +94,7 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember(FormNames()));
   show->add_option("--root-class", rootClass,
                    "Class of the root the tree is read into (without a JSON class)");
+  AddMaxDepthOption(*show, maxDepth);
   show->add_option("IN", in)->required();
 
   try {
@@ -105,6 +112,7 @@ int main(int argc, char** argv) {
 
   try {
     CheckRootClass(rootClass);
+    SetReadDepth(maxDepth);
     auto root = Load(in, from, rootClass);
     if (*convert) {
       const TForm& target = FindForm(to);

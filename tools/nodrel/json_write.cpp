@@ -1,0 +1,258 @@
+// Writing the JSON form of a tree and the outline of `nodrel show`, straight into the output
+// text: no document is built.
+//
+// A node is {"class": NAME, "properties": {...}, "children": [...]}, indented by two spaces a
+// level as a JSON printer with an indent of 2 lays it out. Byte N of an 8-bit string is code
+// point U+00NN. Nodes are walked with an explicit stack, so depth costs no machine stack.
+#include <cmath>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "forms.h"
+#include "vcl/collection.h"
+#include "vcl/persistent.h"
+#include "vcl/strings.h"
+#include "vcl/typinfo.h"
+
+namespace nodreltool {
+
+namespace {
+
+// Indentation of nodes stops growing here, so that very deep trees stay linear in size.
+constexpr size_t kMaxIndentLevel = 40;
+
+std::string Where(const vcl::TObject* obj, vcl::PPropInfo prop) {
+  return obj->ClassName() + "." + prop->Name;
+}
+
+bool IsWritten(const vcl::TObject* obj, vcl::PPropInfo prop) {
+  return vcl::IsStoredProp(obj, prop) && prop->HasSetter();
+}
+
+// Appends values to a JSON text: laid out with an indent of 2 (pretty) or with no blanks.
+class TJsonWriter {
+ public:
+  TJsonWriter(std::string& out, bool pretty) : out_(out), pretty_(pretty) {}
+
+  // A JSON string of the 8-bit text: each byte is one code point; controls, '"' and '\' are
+  // escaped as a JSON printer escapes them.
+  void Latin1String(std::string_view bytes) { Quoted(bytes, true); }
+  // A JSON string of text that is UTF-8 already (class names).
+  void Utf8String(std::string_view text) { Quoted(text, false); }
+
+  // The object of obj's stored properties that can be set back; column is where the line
+  // holding its "{" is indented.
+  void Properties(const vcl::TObject* obj, size_t column) {
+    TList list(*this, '{', '}', column);
+    for (vcl::PPropInfo prop : vcl::GetPropList(obj)) {
+      if (!IsWritten(obj, prop)) continue;
+      list.Item();
+      Latin1String(prop->Name);
+      out_ += pretty_ ? ": " : ":";
+      Value(obj, prop, column + 2);
+    }
+    list.Close();
+  }
+
+  // The value of one property.
+  void Value(const vcl::TObject* obj, vcl::PPropInfo prop, size_t column) {
+    const vcl::TTypeInfo& type = *prop->PropType;
+    switch (type.Kind) {
+      case vcl::tkInteger:
+        out_ += std::to_string(vcl::GetOrdProp(obj, prop));
+        return;
+      case vcl::tkEnumeration: {
+        const int64_t ord = vcl::GetOrdProp(obj, prop);
+        if (&type == vcl::TypeInfoOf<bool>()) {
+          out_ += ord != 0 ? "true" : "false";
+          return;
+        }
+        const std::string name = vcl::GetEnumName(&type, static_cast<int>(ord));
+        if (name.empty())
+          throw TBadInput(Where(obj, prop) + ": ordinal " + std::to_string(ord) + " of " +
+                          type.Name + " has no name");
+        return Latin1String(name);
+      }
+      case vcl::tkChar:
+        return Latin1String(std::string(1, static_cast<char>(vcl::GetOrdProp(obj, prop))));
+      case vcl::tkFloat: {
+        const auto value = static_cast<double>(vcl::GetFloatProp(obj, prop));
+        if (!std::isfinite(value))
+          throw TBadInput(Where(obj, prop) + ": " + std::to_string(value) + " has no JSON number");
+        out_ += nlohmann::json(value).dump();  // the shortest digits that read back the same
+        return;
+      }
+      case vcl::tkString:
+      case vcl::tkLString:
+      case vcl::tkWString:
+        return Latin1String(vcl::GetStrProp(obj, prop));
+      case vcl::tkSet: {
+        const auto bits = static_cast<uint32_t>(vcl::GetOrdProp(obj, prop));
+        TList members(*this, '[', ']', column);
+        for (int i = 0; i < 32; ++i) {
+          if (((bits >> i) & 1u) == 0) continue;
+          const std::string name = vcl::GetEnumName(type.CompType, i);
+          if (name.empty())
+            throw TBadInput(Where(obj, prop) + ": member " + std::to_string(i) + " has no name");
+          members.Item();
+          Latin1String(name);
+        }
+        return members.Close();
+      }
+      case vcl::tkClass:
+        return Object(vcl::GetObjectProp(obj, prop), column);
+      default:
+        throw TBadInput(Where(obj, prop) + ": Unknown property type - " + type.Name);
+    }
+  }
+
+ private:
+  // A list between open and close, one item a line when pretty; an empty list is "{}" or "[]".
+  class TList {
+   public:
+    TList(TJsonWriter& w, char open, char close, size_t column)
+        : w_(w), close_(close), column_(column) {
+      w_.out_ += open;
+    }
+    void Item() {
+      if (!empty_) w_.out_ += ',';
+      empty_ = false;
+      if (w_.pretty_) w_.NewLine(column_ + 2);
+    }
+    void Close() {
+      if (!empty_ && w_.pretty_) w_.NewLine(column_);
+      w_.out_ += close_;
+    }
+
+   private:
+    TJsonWriter& w_;
+    char close_;
+    size_t column_;
+    bool empty_ = true;
+  };
+
+  void NewLine(size_t column) {
+    out_ += '\n';
+    out_.append(column, ' ');
+  }
+
+  // An object held by a property: null, the lines of a string list, the items of a collection
+  // (each as its properties) or the object's own properties.
+  void Object(vcl::TObject* held, size_t column) {
+    if (held == nullptr) {
+      out_ += "null";
+      return;
+    }
+    if (auto* strings = dynamic_cast<vcl::TStrings*>(held)) {
+      TList lines(*this, '[', ']', column);
+      for (int i = 0; i < strings->Count(); ++i) {
+        lines.Item();
+        Latin1String(strings->Get(i));
+      }
+      return lines.Close();
+    }
+    if (auto* collection = dynamic_cast<vcl::TCollection*>(held)) {
+      TList items(*this, '[', ']', column);
+      for (int i = 0; i < collection->Count(); ++i) {
+        items.Item();
+        Properties(collection->GetItem(i), column + 2);
+      }
+      return items.Close();
+    }
+    Properties(held, column);
+  }
+
+  void Quoted(std::string_view bytes, bool latin1) {
+    // What a JSON printer writes as a backslash and a letter; other controls as \u00XX.
+    static constexpr std::string_view kShortEscaped{"\b\t\n\f\r\"\\"};
+    static constexpr std::string_view kShortLetters{"btnfr\"\\"};
+    static constexpr char kHex[] = "0123456789abcdef";
+    out_ += '"';
+    for (const char ch : bytes) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (const size_t e = kShortEscaped.find(ch); e != std::string_view::npos) {
+        out_ += '\\';
+        out_ += kShortLetters[e];
+        continue;
+      }
+      if (c < 0x20) {
+        out_ += "\\u00";
+        out_ += kHex[c >> 4];
+        out_ += kHex[c & 15];
+      } else if (c >= 0x80 && latin1) {
+        out_ += static_cast<char>(0xC0 | (c >> 6));
+        out_ += static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        out_ += ch;
+      }
+    }
+    out_ += '"';
+  }
+
+  std::string& out_;
+  bool pretty_;
+};
+
+std::string Indent(size_t level) { return std::string(2 * std::min(level, kMaxIndentLevel), ' '); }
+
+}  // namespace
+
+std::string WriteJson(nodrel::TNodrel* root) {
+  std::string out;
+  TJsonWriter json(out, true);
+  struct TFrame {
+    nodrel::TNodrel* node;
+    int next;
+    size_t level;  // JSON nesting of the node's object
+  };
+  std::vector<TFrame> stack;
+  auto open = [&](nodrel::TNodrel* node, size_t level) {
+    const std::string in = Indent(level + 1);
+    out += Indent(level) + "{\n";
+    out += in + "\"class\": ";
+    json.Utf8String(node->ClassName());
+    out += ",\n" + in + "\"properties\": ";
+    json.Properties(node, in.size());
+    out += ",\n" + in + "\"children\": [";
+    stack.push_back({node, 0, level});
+  };
+  open(root, 0);
+  while (!stack.empty()) {
+    TFrame& f = stack.back();
+    if (f.next < f.node->GetCount()) {
+      out += f.next == 0 ? "\n" : ",\n";
+      nodrel::TNodrel* child = f.node->GetItem(f.next++);
+      open(child, f.level + 2);
+      continue;
+    }
+    if (f.next > 0) out += "\n" + Indent(f.level + 1);
+    out += "]\n" + Indent(f.level) + "}";
+    stack.pop_back();
+  }
+  out += "\n";
+  return out;
+}
+
+std::string Outline(nodrel::TNodrel* root) {
+  std::string out;
+  TJsonWriter json(out, false);
+  std::vector<std::pair<nodrel::TNodrel*, size_t>> todo{{root, 0}};
+  while (!todo.empty()) {
+    auto [node, level] = todo.back();
+    todo.pop_back();
+    out += Indent(level) + node->ClassName() + " ID=" + std::to_string(node->ID());
+    for (vcl::PPropInfo prop : vcl::GetPropList(node)) {
+      if (!IsWritten(node, prop)) continue;
+      out += " " + prop->Name + "=";
+      json.Value(node, prop, 0);
+    }
+    out += "\n";
+    for (int i = node->GetCount() - 1; i >= 0; --i) todo.emplace_back(node->GetItem(i), level + 1);
+  }
+  return out;
+}
+
+}  // namespace nodreltool
