@@ -116,8 +116,9 @@ std::vector<uint8_t> BuildDib4(int width, int height, std::span<const uint32_t, 
   out.reserve(kDibHeaderSize + 64 + rows);
   PutHeader4(out, width, height, rows);
   PutPalette(out, palette);
+  // The sides are checked above, so y * width + x stays far inside an int.
   PutRows(out, width, height, 4,
-          [&](int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; });
+          [&](int x, int y) { return pixels[static_cast<size_t>(y * width + x)]; });
   return out;
 }
 
@@ -134,9 +135,9 @@ std::vector<uint8_t> BuildIconImage4(int width, int height, std::span<const uint
   PutHeader4(out, width, 2 * height, colour + andMask);
   PutPalette(out, palette);
   PutRows(out, width, height, 4,
-          [&](int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; });
+          [&](int x, int y) { return pixels[static_cast<size_t>(y * width + x)]; });
   PutRows(out, width, height, 1,
-          [&](int x, int y) { return mask[static_cast<size_t>(y) * width + x] != 0 ? 1 : 0; });
+          [&](int x, int y) { return mask[static_cast<size_t>(y * width + x)] != 0 ? 1 : 0; });
   return out;
 }
 
@@ -338,7 +339,7 @@ std::u16string TableKey(uint16_t language, uint16_t codePage) {
   static constexpr char16_t kHex[] = u"0123456789ABCDEF";
   const uint32_t both = uint32_t{language} << 16 | codePage;
   std::u16string key(8, u'0');
-  for (int i = 0; i < 8; ++i) key[7 - i] = kHex[(both >> (4 * i)) & 15];
+  for (size_t i = 0; i < 8; ++i) key[7 - i] = kHex[(both >> (4 * i)) & 15];
   return key;
 }
 
