@@ -114,7 +114,8 @@ std::string TextFileImage(TNodrel* node) {
 std::string ReadToEnd(vcl::TStream* stream) {
   std::string bytes;
   char chunk[65536];
-  for (int32_t got; (got = stream->Read(chunk, sizeof chunk)) > 0;) bytes.append(chunk, got);
+  for (int32_t got; (got = stream->Read(chunk, sizeof chunk)) > 0;)
+    bytes.append(chunk, static_cast<size_t>(got));
   return bytes;
 }
 
