@@ -16,7 +16,8 @@ std::string ReadInput(const std::string& path) {
     vcl::THandleStream in(STDIN_FILENO);
     std::string bytes;
     char chunk[65536];
-    for (int32_t got; (got = in.Read(chunk, sizeof chunk)) > 0;) bytes.append(chunk, got);
+    for (int32_t got; (got = in.Read(chunk, sizeof chunk)) > 0;)
+      bytes.append(chunk, static_cast<size_t>(got));
     return bytes;
   }
   vcl::TFileStream file(path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
@@ -49,7 +50,8 @@ void ReportError(std::string_view message) {
   constexpr size_t kLimit = 400, kKeep = 190;
   std::string line = "nodrel: ";
   auto append = [&line](std::string_view part) {
-    for (unsigned char c : part) {
+    for (const char ch : part) {
+      const auto c = static_cast<unsigned char>(ch);
       if (c < 0x20 || c == 0x7F) {
         char escaped[5];
         std::snprintf(escaped, sizeof escaped, "\\x%02X", c);

@@ -31,7 +31,8 @@ std::string Where(const vcl::TObject* obj, vcl::PPropInfo prop) {
 std::string Latin1ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (unsigned char c : bytes) {
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
     if (c < 0x80) {
       out += static_cast<char>(c);
     } else {
