@@ -83,7 +83,7 @@ std::string Utf8ToUtf16Le(const std::string& path) {
                           : lead >= 0xE0 && lead < 0xF0 ? 3
                           : lead >= 0xF0 && lead < 0xF5 ? 4
                                                         : 0;
-    uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
     bool valid = length != 0 && i + length <= in.size();
     for (size_t k = 1; valid && k < length; ++k) {
       const auto next = static_cast<uint8_t>(in[i + k]);
