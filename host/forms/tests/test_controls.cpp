@@ -446,7 +446,7 @@ class Header : public FormsTest {
     view = static_cast<QHeaderView*>(header->Widget());
     header->OnSized = [this](vcl::TObject* sender, int32_t section, int32_t width) {
       EXPECT_EQ(sender, header);
-      sized.push_back({section, width});
+      sized.emplace_back(section, width);
     };
     form->Show();
   }
