@@ -127,7 +127,7 @@ void FillPlain(plain::Note* note, int i) {
     task->size = static_cast<uint32_t>(i) * 7;
     task->state = 1;
     task->weight = static_cast<int16_t>(i);
-    if (i % 10 == 1) task->tags.push_back("tag");
+    if (i % 10 == 1) task->tags.emplace_back("tag");
   }
 }
 
