@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "nodrel/classlist.h"
 #include "vcl/application.h"
@@ -22,7 +24,13 @@ std::string ReadInput(const std::string& path) {
   }
   vcl::TFileStream file(path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
   std::string bytes(static_cast<size_t>(file.GetSize()), '\0');
-  file.ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+  // One transfer moves less than 2 GiB: a larger file is read in pieces.
+  constexpr size_t kMaxTransfer = std::numeric_limits<int32_t>::max();
+  for (size_t done = 0; done < bytes.size();) {
+    const size_t n = std::min(bytes.size() - done, kMaxTransfer);
+    file.ReadBuffer(bytes.data() + done, static_cast<int32_t>(n));
+    done += n;
+  }
   return bytes;
 }
 
