@@ -127,7 +127,7 @@ void FillPlain(plain::Note* note, int i) {
     task->size = static_cast<uint32_t>(i) * 7;
     task->state = 1;
     task->weight = static_cast<int16_t>(i);
-    if (i % 10 == 1) task->tags.push_back("tag");
+    if (i % 10 == 1) task->tags.emplace_back("tag");
   }
 }
 
@@ -194,7 +194,7 @@ void BM_Memcpy(benchmark::State& state) {
     benchmark::DoNotOptimize(target.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 
 void BM_SaveStream_Growing(benchmark::State& state) {
@@ -204,7 +204,7 @@ void BM_SaveStream_Growing(benchmark::State& state) {
     nodrel::WriteCollectionToStream(root, &stream);
     benchmark::DoNotOptimize(stream.Memory());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BigBytes().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(BigBytes().size()));
 }
 
 void BM_SaveStream_Reused(benchmark::State& state) {
@@ -216,7 +216,7 @@ void BM_SaveStream_Reused(benchmark::State& state) {
     nodrel::WriteCollectionToStream(root, &stream);
     benchmark::DoNotOptimize(stream.Memory());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BigBytes().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(BigBytes().size()));
 }
 
 // Loads the stream's tree into a fresh root per iteration; destroying it is not timed.
@@ -237,7 +237,7 @@ void BM_LoadStream(benchmark::State& state) {
   vcl::TMemoryStream stream;
   stream.WriteBuffer(bytes);
   LoadRepeatedly(state, stream);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 
 void BM_CerealSave(benchmark::State& state) {
@@ -253,7 +253,7 @@ void BM_CerealSave(benchmark::State& state) {
     benchmark::DoNotOptimize(size);
   }
   state.counters["archive_bytes"] = static_cast<double>(size);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BigBytes().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(BigBytes().size()));
 }
 
 void BM_CerealLoad(benchmark::State& state) {
@@ -276,7 +276,7 @@ void BM_CerealLoad(benchmark::State& state) {
     root.reset();
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BigBytes().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(BigBytes().size()));
 }
 
 void BM_TextEncode(benchmark::State& state) {
@@ -285,7 +285,7 @@ void BM_TextEncode(benchmark::State& state) {
     std::string text = nodrel::SaveNodrelToText(root, true);
     benchmark::DoNotOptimize(text.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BigBytes().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(BigBytes().size()));
 }
 
 void BM_TextDecode(benchmark::State& state) {
@@ -298,7 +298,7 @@ void BM_TextDecode(benchmark::State& state) {
     root.reset();
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * BigBytes().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(BigBytes().size()));
 }
 
 // ---- Scaling ----------------------------------------------------------------------------------

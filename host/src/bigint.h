@@ -21,7 +21,9 @@ class TBigInt {
 
   bool IsZero() const noexcept { return limbs_.empty(); }
   size_t BitLength() const noexcept {
-    return limbs_.empty() ? 0 : 32 * (limbs_.size() - 1) + (32 - std::countl_zero(limbs_.back()));
+    return limbs_.empty() ? 0
+                          : 32 * (limbs_.size() - 1) +
+                                static_cast<size_t>(32 - std::countl_zero(limbs_.back()));
   }
   bool Bit(size_t i) const noexcept {
     const size_t w = i / 32;

@@ -190,7 +190,7 @@ struct TParts {
 
 TParts Decompose(const TExtended80& v) noexcept {
   uint64_t m = 0;
-  for (int i = 0; i < 8; ++i) m |= uint64_t{v[i]} << (8 * i);
+  for (size_t i = 0; i < 8; ++i) m |= uint64_t{v[i]} << (8 * i);
   const unsigned se = v[8] | (unsigned{v[9]} << 8);
   const int exponent = static_cast<int>(se & 0x7FFF);
   // Denormals (exponent 0) scale as exponent 1 does, without the integer bit's meaning.

@@ -25,7 +25,7 @@ uint64_t ShiftRound(uint64_t m, int shift) noexcept {
 
 TExtended80 PackExtended(bool negative, unsigned exponent, uint64_t significand) noexcept {
   TExtended80 out{};
-  for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(significand >> (8 * i));
+  for (std::size_t i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(significand >> (8 * i));
   const unsigned se = (negative ? 0x8000u : 0u) | (exponent & 0x7FFFu);
   out[8] = static_cast<uint8_t>(se);
   out[9] = static_cast<uint8_t>(se >> 8);
@@ -53,7 +53,7 @@ TExtended80 DoubleToExtended(double value) noexcept {
 
 double ExtendedToDouble(const TExtended80& bytes) noexcept {
   uint64_t m = 0;
-  for (int i = 0; i < 8; ++i) m |= uint64_t{bytes[i]} << (8 * i);
+  for (unsigned i = 0; i < 8; ++i) m |= uint64_t{bytes[i]} << (8 * i);
   const unsigned se = bytes[8] | (unsigned{bytes[9]} << 8);
   const uint64_t sign = uint64_t{se >> 15} << 63;
   const int exponent = static_cast<int>(se & 0x7FFF);

@@ -224,7 +224,8 @@ class TTextWriter {
         in_.ReadValue();
         uint8_t b[4];
         in_.Read(b, 4);
-        const uint32_t count = b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t{b[3]} << 24);
+        const uint32_t count =
+            b[0] | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
         const std::string bytes = in_.ReadBytes(count);
         static constexpr char kHex[] = "0123456789ABCDEF";
         out_ += '{';

@@ -58,7 +58,7 @@ std::string Resolve(const std::string& path) {
   if (path.find('/') != std::string::npos) return path;
   for (const std::string& dir : PackageSearchPath())
     for (const std::string& file : {path, "lib" + path + ".so", path + ".so"}) {
-      const std::string candidate = dir + "/" + file;
+      std::string candidate = dir + "/" + file;
       if (::access(candidate.c_str(), R_OK) == 0) return candidate;
     }
   return {};

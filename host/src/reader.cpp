@@ -651,7 +651,7 @@ TComponent* TReader::ReadRootComponent(TComponent* root) {
     throw;
   }
   EndReferences();
-  made.release();
+  (void)made.release();
   return root;
 }
 

@@ -48,6 +48,11 @@ size_t RowStride(int64_t width, int bitCount) {
   return static_cast<size_t>((width * bitCount + 31) / 32 * 4);
 }
 
+// Index of pixel (x, y) in a picture stored row by row.
+size_t PixelAt(int x, int y, int width) {
+  return static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x);
+}
+
 void CheckPicture(const char* what, int width, int height, int maxSide,
                   std::span<const uint32_t, 16> palette, std::span<const uint8_t> pixels) {
   if (width < 1 || width > maxSide || height < 1 || height > maxSide)
@@ -103,7 +108,7 @@ void PutRows(std::vector<uint8_t>& out, int width, int height, int bitCount, Val
 unsigned PixelBits(std::span<const uint8_t> bytes, size_t row, int64_t x, int bitCount) {
   const auto bit = static_cast<size_t>(x) * static_cast<size_t>(bitCount);
   const int shift = 8 - bitCount - static_cast<int>(bit % 8);
-  return (bytes[row + bit / 8] >> shift) & ((1u << bitCount) - 1);
+  return (unsigned{bytes[row + bit / 8]} >> shift) & ((1u << bitCount) - 1);
 }
 
 }  // namespace
@@ -116,8 +121,7 @@ std::vector<uint8_t> BuildDib4(int width, int height, std::span<const uint32_t, 
   out.reserve(kDibHeaderSize + 64 + rows);
   PutHeader4(out, width, height, rows);
   PutPalette(out, palette);
-  PutRows(out, width, height, 4,
-          [&](int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; });
+  PutRows(out, width, height, 4, [&](int x, int y) { return pixels[PixelAt(x, y, width)]; });
   return out;
 }
 
@@ -133,10 +137,9 @@ std::vector<uint8_t> BuildIconImage4(int width, int height, std::span<const uint
   out.reserve(kDibHeaderSize + 64 + colour + andMask);
   PutHeader4(out, width, 2 * height, colour + andMask);
   PutPalette(out, palette);
-  PutRows(out, width, height, 4,
-          [&](int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; });
+  PutRows(out, width, height, 4, [&](int x, int y) { return pixels[PixelAt(x, y, width)]; });
   PutRows(out, width, height, 1,
-          [&](int x, int y) { return mask[static_cast<size_t>(y) * width + x] != 0 ? 1 : 0; });
+          [&](int x, int y) { return mask[PixelAt(x, y, width)] != 0 ? 1 : 0; });
   return out;
 }
 
@@ -338,7 +341,7 @@ std::u16string TableKey(uint16_t language, uint16_t codePage) {
   static constexpr char16_t kHex[] = u"0123456789ABCDEF";
   const uint32_t both = uint32_t{language} << 16 | codePage;
   std::u16string key(8, u'0');
-  for (int i = 0; i < 8; ++i) key[7 - i] = kHex[(both >> (4 * i)) & 15];
+  for (size_t i = 0; i < 8; ++i) key[7 - i] = kHex[(both >> (4 * i)) & 15];
   return key;
 }
 

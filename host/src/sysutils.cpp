@@ -34,7 +34,8 @@ std::string EscapeForMessage(std::string_view text, size_t limit) {
   std::string out;
   auto append = [&out](std::string_view part) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    for (const unsigned char c : part) {
+    for (const char ch : part) {
+      const auto c = static_cast<unsigned char>(ch);
       if (c < 0x20 || c == 0x7F) {
         out += "\\x";
         out += kHex[c >> 4];

@@ -142,7 +142,7 @@ TEST(Collection, AssignCopiesItems) {
 }
 
 TEST(Collection, RejectsAnItemClassThatIsNoItem) {
-  EXPECT_THROW(vcl::TCollection(vcl::TPersistent::StaticClass()), vcl::EConvertError);
+  EXPECT_THROW(vcl::TCollection{vcl::TPersistent::StaticClass()}, vcl::EConvertError);
   EXPECT_THROW(vcl::TCollection(nullptr), vcl::EConvertError);
 }
 

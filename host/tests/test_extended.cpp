@@ -133,7 +133,7 @@ TEST(Extended, MatchesTheX87) {
   }
   // Random extended values across and beyond the double range, narrowed by the FPU.
   std::mt19937_64 rng(20240611);
-  std::uniform_int_distribution<int> exponent(0x3FFF - 1100, 0x3FFF + 1100);
+  std::uniform_int_distribution<unsigned> exponent(0x3FFF - 1100, 0x3FFF + 1100);
   for (int i = 0; i < 200000; ++i) {
     uint64_t m = rng() | (uint64_t{1} << 63);
     if (i % 4 == 0) m = (m & ~uint64_t{0x7FF}) | 0x400;  // exact ties

@@ -27,8 +27,8 @@ uint16_t U16(const TBytes& b, size_t at) {
 }
 uint32_t U32(const TBytes& b, size_t at) { return U16(b, at) | uint32_t{U16(b, at + 2)} << 16; }
 
-TBytes Patched(TBytes b, size_t at, int width, uint32_t value) {
-  for (int i = 0; i < width; ++i) b.at(at + i) = static_cast<uint8_t>(value >> (8 * i));
+TBytes Patched(TBytes b, size_t at, size_t width, uint32_t value) {
+  for (size_t i = 0; i < width; ++i) b.at(at + i) = static_cast<uint8_t>(value >> (8 * i));
   return b;
 }
 // Exactly size bytes on the heap, so that a read past them is caught.
@@ -261,7 +261,7 @@ TEST(ResFormats, VersionBlocksKeysAndAlignment) {
       {252, 36, 4, 0, "Translation"}};
   EXPECT_EQ(blocks, expected);
   ASSERT_EQ(b.size(), 288u);
-  for (const size_t pad : {38, 39, 182, 183, 186, 187, 218, 219, 250, 251, 282, 283})
+  for (const size_t pad : {38u, 39u, 182u, 183u, 186u, 187u, 218u, 219u, 250u, 251u, 282u, 283u})
     EXPECT_EQ(b[pad], 0) << pad;
   // VS_FIXEDFILEINFO
   EXPECT_EQ(U32(b, 40), 0xFEEF04BDu);
@@ -457,8 +457,8 @@ TEST(ResFormats, MalformedInputRaises) {
        "2 entries need 34 bytes, 20 given"},
       {"version: empty", fmVersion, {}, "block at offset 0 is cut short"},
       {"version: length below a header", fmVersion, Patched(ver, 0, 2, 5), "has length 5"},
-      {"version: length past the end", fmVersion, Patched(ver, 0, 2, ver.size() + 4),
-       "runs past its container"},
+      {"version: length past the end", fmVersion,
+       Patched(ver, 0, 2, static_cast<uint32_t>(ver.size() + 4)), "runs past its container"},
       {"version: root key", fmVersion, Patched(ver, 6, 2, 'v'), "'vS_VERSION_INFO', not"},
       {"version: key unterminated", fmVersion, Patched(Cut(ver, 20), 0, 2, 20),
        "has no terminator"},
@@ -469,8 +469,8 @@ TEST(ResFormats, MalformedInputRaises) {
        "the value of VS_VERSION_INFO (32767 bytes) runs past"},
       {"version: signature", fmVersion, Patched(ver, 40, 4, 0xFEEF04BE), "signature is 0xFEEF04BE"},
       {"version: root type 2", fmVersion, Patched(ver, 4, 2, 2), "type 2 (0 or 1)"},
-      {"version: child past its parent", fmVersion, Patched(ver, 92, 2, ver.size()),
-       "block at offset 92"},
+      {"version: child past its parent", fmVersion,
+       Patched(ver, 92, 2, static_cast<uint32_t>(ver.size())), "block at offset 92"},
       {"version: child of length 0", fmVersion, Patched(ver, 92, 2, 0), "has length 0"},
       {"version: table key", fmVersion, Patched(ver, 128 + 6 + 2, 2, 'X'),
        "'0X1904E3' is not 8 hex digits"},
@@ -509,7 +509,7 @@ TEST(ResFormats, CutOrDamagedInputNeverReadsPastTheBytes) {
       EXPECT_THROW(Parse(format, Cut(bytes, size)), EInvalidImage) << format << " cut to " << size;
     }
     for (size_t at = 0; at < bytes.size(); ++at)
-      for (const uint8_t value : {0x00, 0x01, 0x7F, 0xFF}) {
+      for (const uint32_t value : {0x00u, 0x01u, 0x7Fu, 0xFFu}) {
         try {
           Parse(format, Patched(bytes, at, 1, value));
         } catch (const EInvalidImage&) {

@@ -34,7 +34,8 @@ class TStreamSpan {
       inPlace_ = true;
     } else {
       uint8_t chunk[65536];
-      for (int32_t got; (got = stream->Read(chunk, sizeof chunk)) > 0;) copy_.Put(chunk, got);
+      for (int32_t got; (got = stream->Read(chunk, sizeof chunk)) > 0;)
+        copy_.Put(chunk, static_cast<size_t>(got));
       data_ = copy_.Data();
       size_ = copy_.Size();
     }

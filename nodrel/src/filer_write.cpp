@@ -194,7 +194,8 @@ bool TTreeWriter::WriteValue(vcl::TObject* obj, const TClassPlan& plan, const TP
       else
         bits = static_cast<uint32_t>(access.GetOrd(obj));
       for (; bits != 0; bits &= bits - 1) {
-        const std::string& member = plan.members[step.setAt + std::countr_zero(bits)];
+        const std::string& member =
+            plan.members[step.setAt + static_cast<uint32_t>(std::countr_zero(bits))];
         out_.Put(member.data(), member.size());
       }
       out_.PutByte(kTagNull);

@@ -72,6 +72,7 @@ void TNodrel::Update(TNodrel* item) {
 void TNodrel::SetonChange(const TNodrelOnChange& handler) { AssignHandler(THandlerRef(handler)); }
 
 void TNodrel::AssignHandler(const THandlerRef& handler) {
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization): kept alive on purpose
   const THandlerRef h = handler;  // the argument may be the handler of a node below
   // Preorder over the subtree, without recursion.
   TNodrel* n = this;

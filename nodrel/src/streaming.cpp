@@ -25,8 +25,8 @@ constexpr std::array<char, 16> kDigits = {'0', '1', '2', '3', '4', '5', '6', '7'
 
 // The two digits of every byte value.
 struct THexPairs {
-  char pair[256][2];
-  constexpr THexPairs() : pair() {
+  char pair[256][2] = {};
+  constexpr THexPairs() {
     for (int b = 0; b < 256; ++b) {
       pair[b][0] = kDigits[static_cast<size_t>(b >> 4)];
       pair[b][1] = kDigits[static_cast<size_t>(b & 15)];
@@ -37,8 +37,8 @@ constexpr THexPairs kPairs;
 
 // Digit values, -1 for anything else.
 struct THexValues {
-  int8_t value[256];
-  constexpr THexValues() : value() {
+  int8_t value[256] = {};
+  constexpr THexValues() {
     for (int c = 0; c < 256; ++c)
       value[c] = static_cast<int8_t>(c >= '0' && c <= '9'   ? c - '0'
                                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
@@ -114,7 +114,8 @@ std::string TextFileImage(TNodrel* node) {
 std::string ReadToEnd(vcl::TStream* stream) {
   std::string bytes;
   char chunk[65536];
-  for (int32_t got; (got = stream->Read(chunk, sizeof chunk)) > 0;) bytes.append(chunk, got);
+  for (int32_t got; (got = stream->Read(chunk, sizeof chunk)) > 0;)
+    bytes.append(chunk, static_cast<size_t>(got));
   return bytes;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "nodrel/node.h"
 #include "test_filer_support.h"
@@ -57,7 +58,7 @@ class TAccessors : public vcl::TPersistent {
   TFields f;
 #define FIELD_ACCESSORS(T, name, Name)   \
   T Get##Name() const { return f.name; } \
-  void Set##Name(T v) { f.name = v; }
+  void Set##Name(T v) { f.name = std::move(v); }
   FIELD_ACCESSORS(bool, b, B)
   FIELD_ACCESSORS(char, c, C)
   FIELD_ACCESSORS(int8_t, i8, I8)

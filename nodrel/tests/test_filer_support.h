@@ -22,7 +22,8 @@ inline std::string Bytes(std::initializer_list<int> bytes) {
 inline std::string Hex(std::string_view bytes) {
   static const char digits[] = "0123456789ABCDEF";
   std::string s;
-  for (unsigned char c : bytes) {
+  for (const char ch : bytes) {
+    const auto c = static_cast<unsigned char>(ch);
     if (!s.empty()) s += ' ';
     s += digits[c >> 4];
     s += digits[c & 15];

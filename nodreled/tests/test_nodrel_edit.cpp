@@ -82,7 +82,7 @@ class NodrelEdit : public ::testing::Test {
     vcl::Application().SetMessageBoxHandler(nullptr);
   }
 
-  TNodrelEdit* Open(vcl::IFormDesignerRef with) {
+  TNodrelEdit* Open(const vcl::IFormDesignerRef& with) {
     nodreled::EditNodrel(root.get(), with);
     auto* form = dynamic_cast<TNodrelEdit*>(
         vcl::Application().GetComponent(vcl::Application().ComponentCount() - 1));

@@ -5,9 +5,10 @@
 
 namespace {
 int runs = 0;
-void Initialize() { ++runs; }
-void Finalize() { --runs; }
-const vcl::TPackageInfoTable* GetPackageInfoTable() {
+// Some kinds leave these out of the export table.
+[[maybe_unused]] void Initialize() { ++runs; }
+[[maybe_unused]] void Finalize() { --runs; }
+[[maybe_unused]] const vcl::TPackageInfoTable* GetPackageInfoTable() {
   static const vcl::TPackageInfoTable table{0, nullptr};
   return &table;
 }

@@ -23,6 +23,9 @@
 
 using namespace nodreltool;
 
+// Outside the handlers only the option parser is set up, which fails on a programming error or
+// an exhausted heap alone.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
   TreatFileSizeLimitAsWriteError();
   CLI::App app{"Opens FILE in the tree editor window; writes the tree back if it changed."};

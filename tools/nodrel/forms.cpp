@@ -198,7 +198,8 @@ bool StartsWithKeyword(std::string_view text, std::string_view keyword) {
 bool IsWholeTreeBlock(std::string_view bytes) {
   if (bytes.size() < 4) return false;
   uint32_t length = 0;
-  for (int i = 3; i >= 0; --i) length = (length << 8) | static_cast<uint8_t>(bytes[i]);
+  for (int i = 3; i >= 0; --i)
+    length = (length << 8) | static_cast<uint8_t>(bytes[static_cast<size_t>(i)]);
   return length == bytes.size() - 4;
 }
 

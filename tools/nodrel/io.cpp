@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "nodrel/classlist.h"
 #include "nodrel/streaming.h"
@@ -21,12 +23,19 @@ std::string ReadInput(const std::string& path) {
     vcl::THandleStream in(STDIN_FILENO);
     std::string bytes;
     char chunk[65536];
-    for (int32_t got; (got = in.Read(chunk, sizeof chunk)) > 0;) bytes.append(chunk, got);
+    for (int32_t got; (got = in.Read(chunk, sizeof chunk)) > 0;)
+      bytes.append(chunk, static_cast<size_t>(got));
     return bytes;
   }
   vcl::TFileStream file(path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
   std::string bytes(static_cast<size_t>(file.GetSize()), '\0');
-  file.ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+  // One transfer moves less than 2 GiB: a larger file is read in pieces.
+  constexpr size_t kMaxTransfer = std::numeric_limits<int32_t>::max();
+  for (size_t done = 0; done < bytes.size();) {
+    const size_t n = std::min(bytes.size() - done, kMaxTransfer);
+    file.ReadBuffer(bytes.data() + done, static_cast<int32_t>(n));
+    done += n;
+  }
   return bytes;
 }
 

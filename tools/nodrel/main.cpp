@@ -60,6 +60,9 @@ text forms, 0.5 KB in JSON and 0.9 KB in the component forms.)";
 
 }  // namespace
 
+// Outside the handlers only the option parser is set up, which fails on a programming error or
+// an exhausted heap alone.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 int main(int argc, char** argv) {
   // The editor window lives in its own program, so that converting and showing never load Qt.
   if (argc > 1 && std::string_view(argv[1]) == "edit") return RunEditor(argc, argv);

@@ -187,8 +187,8 @@ std::unique_ptr<TPropertyEditor> CreatePropertyEditor(const std::vector<TPersist
   return editor;
 }
 
-void GetComponentProperties(const std::vector<TPersistent*>& components, IFormDesignerRef designer,
-                            const TGetPropEditProc& proc) {
+void GetComponentProperties(const std::vector<TPersistent*>& components,
+                            const IFormDesignerRef& designer, const TGetPropEditProc& proc) {
   if (components.empty() || components.front() == nullptr) return;
   for (PPropInfo prop : GetPropList(components.front())) {
     std::unique_ptr<TPropertyEditor> editor = CreatePropertyEditor(components, prop, designer);

@@ -26,11 +26,11 @@ VCL_PUBLISHED(TStranger, vcl::Prop("Count", &TStranger::Count),
 namespace design_test {
 
 std::vector<std::unique_ptr<vcl::TPropertyEditor>> EditorsOf(
-    const std::vector<vcl::TPersistent*>& components, vcl::IFormDesignerRef designer) {
+    const std::vector<vcl::TPersistent*>& components, const vcl::IFormDesignerRef& designer) {
   std::vector<std::unique_ptr<vcl::TPropertyEditor>> out;
-  vcl::GetComponentProperties(
-      components, std::move(designer),
-      [&](std::unique_ptr<vcl::TPropertyEditor> e) { out.push_back(std::move(e)); });
+  vcl::GetComponentProperties(components, designer, [&](std::unique_ptr<vcl::TPropertyEditor> e) {
+    out.push_back(std::move(e));
+  });
   return out;
 }
 

@@ -86,7 +86,7 @@ class TTestDesigner : public vcl::IFormDesigner {
 
 // The editors GetComponentProperties yields, by name.
 std::vector<std::unique_ptr<vcl::TPropertyEditor>> EditorsOf(
-    const std::vector<vcl::TPersistent*>& components, vcl::IFormDesignerRef designer);
+    const std::vector<vcl::TPersistent*>& components, const vcl::IFormDesignerRef& designer);
 std::vector<std::string> NamesOf(const std::vector<std::unique_ptr<vcl::TPropertyEditor>>& eds);
 // The editor's sub-property editors.
 std::vector<std::unique_ptr<vcl::TPropertyEditor>> SubEditors(vcl::TPropertyEditor& editor);

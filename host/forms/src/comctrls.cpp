@@ -76,7 +76,7 @@ TTreeNode* TTreeNodes::Make(QTreeWidgetItem* parentItem, const std::string& text
     parentItem->addChild(item.get());
   else
     view->addTopLevelItem(item.get());
-  item.release();  // the view owns it now
+  (void)item.release();  // the view owns it now
   nodes_.push_back(std::move(node));
   return nodes_.back().get();
 }

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QThread>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -123,7 +124,7 @@ void ShutdownGui() {
 int32_t ScreenPixelsPerInch() {
   if (QCoreApplication::instance() == nullptr) return 96;
   const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen != nullptr ? static_cast<int32_t>(screen->logicalDotsPerInch() + 0.5) : 96;
+  return screen != nullptr ? static_cast<int32_t>(std::lround(screen->logicalDotsPerInch())) : 96;
 }
 
 }  // namespace vcl

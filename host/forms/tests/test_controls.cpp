@@ -258,7 +258,8 @@ TEST_F(TreeView, AddObjectAddsALastSiblingAndAddChildObjectALastChild) {
   vcl::TTreeNodes* nodes = tree->GetItems();
   ASSERT_EQ(nodes->Count(), 5);
   const std::vector<TTreeNode*> depthFirst = {a, a1, a2, b, c};
-  for (int i = 0; i < nodes->Count(); ++i) EXPECT_EQ(nodes->GetItem(i), depthFirst[i]) << i;
+  for (int i = 0; i < nodes->Count(); ++i)
+    EXPECT_EQ(nodes->GetItem(i), depthFirst[static_cast<size_t>(i)]) << i;
   EXPECT_THROW(nodes->GetItem(5), vcl::EListError);
   EXPECT_EQ(nodes->GetFirstNode(), a);
 
@@ -445,7 +446,7 @@ class Header : public FormsTest {
     view = static_cast<QHeaderView*>(header->Widget());
     header->OnSized = [this](vcl::TObject* sender, int32_t section, int32_t width) {
       EXPECT_EQ(sender, header);
-      sized.push_back({section, width});
+      sized.emplace_back(section, width);
     };
     form->Show();
   }

@@ -83,6 +83,7 @@ VCL_PUBLISHED(TLayoutForm, vcl::Field("Header1", &TLayoutForm::Header1),
 
 // Forms whose layouts go wrong, each in one way (data/*.txt); each publishes a TButton field
 // Button1 and a click handler Button1Click.
+// NOLINTBEGIN(bugprone-macro-parentheses): T is a class name.
 #define BAD_LAYOUT_FORM(T)                                          \
   class T : public vcl::TForm {                                     \
     VCL_CLASS(T, vcl::TForm)                                        \
@@ -95,6 +96,7 @@ VCL_PUBLISHED(TLayoutForm, vcl::Field("Header1", &TLayoutForm::Header1),
   };                                                                \
   VCL_PUBLISHED(T, vcl::Field("Button1", &T::Button1),              \
                 vcl::Method("Button1Click", &T::Button1Click))
+// NOLINTEND(bugprone-macro-parentheses)
 BAD_LAYOUT_FORM(TBadClassForm);
 BAD_LAYOUT_FORM(TBadMethodForm);
 BAD_LAYOUT_FORM(TBadNestedForm);  // fails inside a panel, after controls read in it

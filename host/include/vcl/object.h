@@ -78,7 +78,7 @@ const TPublishedTable& EmptyPublishedTable();
 
 template <class T, class Arg>
 TObject* Construct(const void* arg) {
-  if constexpr (std::is_abstract_v<T>) {
+  if constexpr (std::is_abstract_v<T>) {  // NOLINT(bugprone-branch-clone): a test per branch
     return nullptr;
   } else if constexpr (std::is_same_v<Arg, TNoArg>) {
     if constexpr (std::is_default_constructible_v<T>)

@@ -21,6 +21,7 @@ class Exception : public std::exception {
 };
 
 // Declares an exception class that takes its base's constructors (Base may be qualified).
+// NOLINTBEGIN(bugprone-macro-parentheses): the arguments are class names.
 #define VCL_EXCEPTION(Name, Base) \
   class Name : public Base {      \
     using VclBase = Base;         \
@@ -28,6 +29,7 @@ class Exception : public std::exception {
    public:                        \
     using VclBase::VclBase;       \
   }
+// NOLINTEND(bugprone-macro-parentheses)
 
 VCL_EXCEPTION(EAbort, Exception);
 VCL_EXCEPTION(EConvertError, Exception);     // also the assignment error of TPersistent

@@ -83,7 +83,7 @@ std::string Utf8ToUtf16Le(const std::string& path) {
                           : lead >= 0xE0 && lead < 0xF0 ? 3
                           : lead >= 0xF0 && lead < 0xF5 ? 4
                                                         : 0;
-    uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    uint32_t code = length == 1 ? lead : lead & (0x7Fu >> length);
     bool valid = length != 0 && i + length <= in.size();
     for (size_t k = 1; valid && k < length; ++k) {
       const auto next = static_cast<uint8_t>(in[i + k]);
@@ -92,7 +92,7 @@ std::string Utf8ToUtf16Le(const std::string& path) {
     }
     valid = valid && !(length == 3 && code < 0x800) && !(length == 4 && code < 0x10000) &&
             code <= 0x10FFFF && !(code >= 0xD800 && code < 0xE000);
-    if (!valid) throw TToolError{path, "invalid UTF-8 at byte " + vcl::IntToStr(i)};
+    if (!valid) throw TToolError{path, "invalid UTF-8 at byte " + std::to_string(i)};
     if (code < 0x10000) {
       PutUtf16(out, code);
     } else {
@@ -172,8 +172,8 @@ std::string Generate(const std::string& id, const std::vector<TResource>& resour
     const TResource& r = resources[i];
     out += "// " + CommentText(r.Name) + " (type " + vcl::IntToStr(r.Type) + ") from " +
            CommentText(r.Source) + "\n";
-    out += "alignas(8) const uint8_t kData" + vcl::IntToStr(i) + "[" +
-           vcl::IntToStr(r.Bytes.empty() ? 1 : r.Bytes.size()) + "] = {";
+    out += "alignas(8) const uint8_t kData" + std::to_string(i) + "[" +
+           std::to_string(r.Bytes.empty() ? size_t{1} : r.Bytes.size()) + "] = {";
     for (size_t k = 0; k < r.Bytes.size(); ++k) {
       const auto b = static_cast<uint8_t>(r.Bytes[k]);
       out += k % 16 == 0 ? "\n    " : " ";
@@ -187,8 +187,8 @@ std::string Generate(const std::string& id, const std::vector<TResource>& resour
   out += "const vcl::TResourceEntry kEntries[] = {\n";
   for (size_t i = 0; i < resources.size(); ++i) {
     const TResource& r = resources[i];
-    out += "    {" + Literal(r.Name) + ", " + vcl::IntToStr(r.Type) + ", kData" + vcl::IntToStr(i) +
-           ", " + vcl::IntToStr(r.Bytes.size()) + "},\n";
+    out += "    {" + Literal(r.Name) + ", " + vcl::IntToStr(r.Type) + ", kData" +
+           std::to_string(i) + ", " + std::to_string(r.Bytes.size()) + "},\n";
   }
   out += "};\n\n";
   out +=

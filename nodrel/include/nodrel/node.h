@@ -189,10 +189,12 @@ class TNodrel : public vcl::TPersistent {
     THeapAllocator() noexcept = default;
     template <class U>
     THeapAllocator(const THeapAllocator<U>&) noexcept {}  // NOLINT: allocators convert
+    // NOLINTBEGIN(bugprone-sizeof-expression): T is whatever the container holds, pointers too.
     T* allocate(std::size_t n) {
       if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
       return static_cast<T*>(AllocateBlock(n * sizeof(T)));
     }
+    // NOLINTEND(bugprone-sizeof-expression)
     void deallocate(T* p, std::size_t) noexcept { ReleaseBlock(p); }
     friend bool operator==(const THeapAllocator&, const THeapAllocator&) noexcept { return true; }
   };

@@ -46,7 +46,7 @@ vcl::TComponent* ComponentOf(const QListWidgetItem* item) {
 
 // Shows a failure later, from the event loop: for failures met inside a widget's own signal,
 // where a modal box would run inside the widget's event handling.
-void ReportLater(QObject* context, std::exception_ptr error) {
+void ReportLater(QObject* context, const std::exception_ptr& error) {
   QTimer::singleShot(0, context, [error] {
     try {
       std::rethrow_exception(error);
@@ -201,7 +201,7 @@ vcl::IFormDesignerRef TDesignerWindow::Designer() const { return designer_; }
 // ---- Building --------------------------------------------------------------------------------
 
 void TDesignerWindow::BuildMenus() {
-  auto add = [this](QMenu* menu, const char* name, const QString& text, QKeySequence keys,
+  auto add = [this](QMenu* menu, const char* name, const QString& text, const QKeySequence& keys,
                     std::function<void()> run, bool onSurface = false) {
     QAction* a = menu->addAction(text);
     a->setObjectName(name);
@@ -665,7 +665,7 @@ void TDesignerWindow::RebuildRecentMenu() {
       settings_ != nullptr ? settings_->RecentFiles() : std::vector<std::string>();
   for (size_t i = 0; i < recent.size(); ++i) {
     QAction* a = recentMenu_->addAction(QString("&%1 %2").arg(i + 1).arg(ToQt(recent[i])));
-    const std::string path = recent[i];
+    const std::string& path = recent[i];
     QObject::connect(a, &QAction::triggered, this, [this, path] { OpenFile(path); });
   }
   if (recent.empty()) recentMenu_->addAction("(none)")->setEnabled(false);

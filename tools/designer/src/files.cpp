@@ -14,7 +14,8 @@ std::string ReadWholeFile(const std::string& fileName) {
   vcl::TFileStream file(fileName, vcl::fmOpenRead);
   std::string bytes;
   char buffer[65536];
-  for (int32_t n; (n = file.Read(buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+  for (int32_t n; (n = file.Read(buffer, sizeof buffer)) > 0;)
+    bytes.append(buffer, static_cast<size_t>(n));
   return bytes;
 }
 

@@ -15,7 +15,8 @@ QImage DibToImage(const vcl::TDibInfo& dib, bool transparentCorner) {
   for (int y = 0; y < dib.Height; ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
     for (int x = 0; x < dib.Width; ++x) {
-      const size_t at = static_cast<size_t>(y) * static_cast<size_t>(dib.Width) + x;
+      const size_t at =
+          static_cast<size_t>(y) * static_cast<size_t>(dib.Width) + static_cast<size_t>(x);
       const uint8_t index = dib.Pixels[at];
       const bool masked = !dib.Mask.empty() && dib.Mask[at] != 0;
       line[x] = masked || index == clear ? qRgba(0, 0, 0, 0) : (0xFF000000u | dib.Palette[index]);

@@ -368,7 +368,7 @@ bool TObjectInspector::EditFirstDialog() {
   return false;
 }
 
-void TObjectInspector::Report(std::exception_ptr error, bool later) {
+void TObjectInspector::Report(const std::exception_ptr& error, bool later) {
   auto show = [error] {
     try {
       std::rethrow_exception(error);

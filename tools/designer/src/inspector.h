@@ -65,7 +65,7 @@ class TObjectInspector : public QWidget {
   void AddRow(QTreeWidgetItem* parent, std::unique_ptr<vcl::TPropertyEditor> editor);
   void Expand(QTreeWidgetItem* row);
   void Clear();
-  void Report(std::exception_ptr error, bool later);
+  void Report(const std::exception_ptr& error, bool later);
   // While an editor runs, a new object to show waits until it returns: the editor must live.
   void Done();
 

@@ -184,8 +184,10 @@ class DesignerTest : public ::testing::Test {
       const size_t dot = std::min(path.find('.', start), path.size());
       const int index = std::stoi(path.substr(start, dot - start));
       if (node != nullptr) node->SetExpanded(true);
-      node = node == nullptr ? (index < static_cast<int>(top.size()) ? top[index] : nullptr)
-                             : node->GetItem(index);
+      node =
+          node == nullptr
+              ? (index < static_cast<int>(top.size()) ? top[static_cast<size_t>(index)] : nullptr)
+              : node->GetItem(index);
       ASSERT_NE(node, nullptr) << path;
       start = dot + 1;
     }

@@ -332,8 +332,8 @@ std::unique_ptr<TPropertyEditor> CreatePropertyEditor(const std::vector<TPersist
 // Calls proc with an editor per published property the components have in common, in the order
 // of the first component's class (by name); when there are several components, only those
 // whose editor has paMultiSelect.
-void GetComponentProperties(const std::vector<TPersistent*>& components, IFormDesignerRef designer,
-                            const TGetPropEditProc& proc);
+void GetComponentProperties(const std::vector<TPersistent*>& components,
+                            const IFormDesignerRef& designer, const TGetPropEditProc& proc);
 
 // Puts component classes on a palette page (created at its first registration); a class already
 // on that page stays where it is. Page names compare without regard to case. EComponentError
