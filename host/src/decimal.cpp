@@ -162,8 +162,10 @@ TRounded RoundToFormat(const TDecimalNumber& n, const TBinaryFormat& f, uint64_t
 uint64_t PackIeee(const TBinaryFormat& f, int bias, bool negative, uint64_t m, int lsb) {
   const int fractionBits = f.precision - 1;
   uint64_t exponent = 0;
-  if ((m >> fractionBits) != 0)
-    exponent = static_cast<uint64_t>(lsb + fractionBits + bias);  // normal
+  if ((m >> fractionBits) != 0) {
+    const int biased = lsb + fractionBits + bias;  // normal
+    exponent = static_cast<uint64_t>(biased);
+  }
   const uint64_t fraction = m & ((uint64_t{1} << fractionBits) - 1);
   const int width = f.precision == 24 ? 32 : 64;
   return (negative ? uint64_t{1} << (width - 1) : 0) | (exponent << fractionBits) | fraction;

@@ -76,7 +76,7 @@ std::string FloatText(const TExtended80& raw, bool exactExtended) {
     // Below one, more decimals until 21 significant digits; elsewhere more digits.
     const int significant = 18 + extra;
     const int decimals = 18 + extra;
-    const std::string text = FloatLayout(v, significant, decimals);
+    std::string text = FloatLayout(v, significant, decimals);
     const bool last = fixedBelowOne ? decimals + DecimalExponent(v) + 1 >= 21 : significant >= 21;
     TExtended80 back{};
     if (!exactExtended || last || (DecimalToExtended(text, back) && back == v)) return text;

@@ -115,7 +115,8 @@ TEST(Decimal, AgreesWithTheCLibraryAndRoundTripsDigits) {
     std::string text = (rng() & 1) != 0 ? "-" : "";
     const int digits = 1 + static_cast<int>(rng() % 25);
     for (int i = 0; i < digits; ++i) text += static_cast<char>('0' + rng() % 10);
-    const auto span = static_cast<uint64_t>(2 * maxExponent + 1);
+    const int exponents = 2 * maxExponent + 1;
+    const auto span = static_cast<uint64_t>(exponents);
     return text + "e" + std::to_string(static_cast<int64_t>(rng() % span) - maxExponent);
   };
   for (int i = 0; i < 2000; ++i) {

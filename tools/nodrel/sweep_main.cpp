@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     const int form = f < kFormCount ? f : 1;
     const fs::path written = work / ("written" + std::to_string(f));
     std::vector<std::string> args{tool, "convert", "--to", kForms[form]};
-    if (f == kFormCount) args.push_back("--no-line-breaks");
+    if (f == kFormCount) args.emplace_back("--no-line-breaks");
     args.push_back((samples / "sample.nodrel").string());
     args.push_back(written.string());
     const TResult r = Run(args, work / "out", work / "err");
@@ -216,8 +216,8 @@ int main(int argc, char** argv) {
       stat(target.c_str(), &st);
       std::vector<std::string> args{tool, "convert", "--to", kForms[c.to]};
       if (c.from >= 0) {
-        args.push_back("--from");
-        args.push_back(kForms[c.from]);
+        args.emplace_back("--from");
+        args.emplace_back(kForms[c.from]);
       }
       args.push_back(input.string());
       args.push_back(target.string());
@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
   for (const auto& entry : fs::directory_iterator(work))
     if (own.count(entry.path().filename().string()) == 0)
       stray.push_back(entry.path().filename().string());
-  for (size_t i = 0; i < failures.size(); ++i) std::cout << "FAIL: " << failures[i] << "\n";
+  for (const std::string& failure : failures) std::cout << "FAIL: " << failure << "\n";
   for (const std::string& name : stray)
     std::cout << "FAIL: left in the work directory: " << name << "\n";
   std::cout << cases.size() << " runs on " << inputs.size() << " inputs: " << accepted
