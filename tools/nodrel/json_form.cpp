@@ -224,8 +224,9 @@ void ApplyProperties(vcl::TObject* obj, const Json& props, const std::string& wh
   if (!props.is_object()) throw TBadInput(where + ": an object of properties is expected");
   const auto& list = vcl::GetPropList(obj);
   for (const auto& [name, value] : props.items()) {
-    auto it =
-        std::find_if(list.begin(), list.end(), [&](vcl::PPropInfo p) { return p->Name == name; });
+    // clang 14 cannot capture a structured binding: the lambda takes the name by init-capture.
+    auto it = std::find_if(list.begin(), list.end(),
+                           [&key = name](vcl::PPropInfo p) { return p->Name == key; });
     const std::string at = where + "." + name;
     if (it == list.end()) throw TBadInput(at + ": " + obj->ClassName() + " has no such property");
     if (!(*it)->HasSetter()) throw TBadInput(at + ": the property is read-only");
