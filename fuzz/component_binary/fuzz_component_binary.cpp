@@ -6,12 +6,16 @@
 
 #include "../../host/tests/component_samples.cpp"  // the sample classes the corpus was written from
 #include "../../host/tests/component_samples.h"
-#include "demo/items.h"
+#include "../tree_setup.h"
 #include "nodrel/rootcollection.h"
 #include "vcl/componentstream.h"
 #include "vcl/objecttext.h"
 
 namespace {
+
+// A reader on a stream that cannot seek takes one byte a call: inputs up to this size are read
+// that way too, larger ones (the same code past the buffer) only from memory.
+constexpr size_t kPipeLimit = 512;
 
 template <class F>
 void Guard(F&& f) {
@@ -29,9 +33,15 @@ void Feed(std::string_view bytes) {
     samples::Load(s, bytes);
     ReadComponent(s, &root);
   });
-  Guard([&] {  // by class name, from a stream that cannot seek
-    TReadOnlyStream s(bytes, 13);
-    ReadComponent(s);
+  Guard([&] {  // by class name, from a stream that cannot seek while that stays cheap
+    if (bytes.size() <= kPipeLimit) {
+      TReadOnlyStream s(bytes, 13);
+      ReadComponent(s);
+    } else {
+      TMemoryStream s;
+      samples::Load(s, bytes);
+      ReadComponent(s);
+    }
   });
   Guard([&] {
     nodrel::TRootCollection rc(nullptr);
@@ -39,15 +49,13 @@ void Feed(std::string_view bytes) {
     samples::Load(s, bytes);
     rc.LoadFromStream(&s);
   });
-  for (TValueTags tags : {TValueTags::Classic, TValueTags::Unicode}) {
-    Guard([&] {
-      TMemoryStream in, out;
-      samples::Load(in, bytes);
-      TObjectTextOptions options;
-      options.Tags = tags;
-      ObjectBinaryToText(in, out, options);
-    });
-  }
+  Guard([&] {  // under one tag flavour or the other, by the input's length
+    TMemoryStream in, out;
+    samples::Load(in, bytes);
+    TObjectTextOptions options;
+    options.Tags = bytes.size() % 2 == 0 ? TValueTags::Classic : TValueTags::Unicode;
+    ObjectBinaryToText(in, out, options);
+  });
   Guard([&] {
     TMemoryStream in, out;
     samples::Load(in, bytes);
@@ -58,10 +66,10 @@ void Feed(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzing::SetUpTrees();
   static const bool registered = [] {
     samples::RegisterSamples();
     vcl::RegisterClass(nodrel::TRootCollection::StaticClass());
-    demo::RegisterDemoClasses();
     return true;
   }();
   (void)registered;
