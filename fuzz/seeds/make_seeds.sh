@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Writes the generated seeds of the fuzz corpora: every tree of fuzz/seeds/trees in every
-# form the nodrel tool writes, each into the corpus of the target that
-# reads that form, and the resources the package build generates into the resource targets'
-# corpora. Run after a default build; the seeds are committed, so CI does not run this.
+# Writes the generated seeds of the fuzz corpora: every tree of fuzz/seeds/trees in every form
+# the nodrel tool writes, each into the corpus of the target that reads that form; the bundled
+# samples; the resources the package build generates and the hand-made ones of resources.py into
+# the resource targets' corpora. Run after a default build; the seeds are committed, so CI does
+# not run this.
 #
 #   fuzz/seeds/make_seeds.sh [BUILD_DIR]   (default build)
 set -euo pipefail
@@ -24,7 +25,14 @@ for tree in fuzz/seeds/trees/*.json; do
   for entry in "${forms[@]}"; do
     read -r form suffix target <<<"$entry"
     # A tree whose root is not a TNodrel has no component form: skipped.
-    "$nodrel" convert --to "$form" "$tree" "$fuzz/$target/corpus/$name.$suffix" 2>/dev/null || true
+    out="$fuzz/$target/corpus/$name.$suffix"
+    "$nodrel" convert --to "$form" "$tree" "$out" 2>/dev/null || continue
+    # A seed longer than the target's inputs would be cut: left out.
+    limit=$(sed -n 's/^-max_len=//p' "$fuzz/$target/$target.options")
+    if [ -n "$limit" ] && [ "$(stat -c %s "$out")" -gt "$limit" ]; then
+      echo "left out $out: longer than $limit bytes"
+      rm "$out"
+    fi
   done
   "$nodrel" convert --to text --no-line-breaks "$tree" "$fuzz/load_text/corpus/$name.line.txt"
   cp "$tree" "$fuzz/json/corpus/$(basename "$tree")"
