@@ -1,6 +1,7 @@
 // Untrusted bytes read by the nodrel tool's JSON form. Reading may fail only with the tool's
-// TBadInput or an exception of the host's family; a tree that was read writes JSON that is
-// detected as JSON and reads back to the same JSON.
+// TBadInput or an exception of the host's family. A tree that was read shows as an outline, and
+// every form the tool writes holds it: the bytes written are detected as that form and read
+// back to the same JSON.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -19,6 +20,23 @@ const std::string& RootClassFor(size_t size) {
   return kNames[size % 2];
 }
 
+void ThroughEveryForm(nodrel::TNodrel* root, const std::string& json, bool lineBreaks) {
+  const bool plainRoot = root->ClassType() == nodrel::TNodrel::StaticClass();
+  for (const nodreltool::TForm& form : nodreltool::Forms()) {
+    std::string bytes;
+    try {
+      bytes = form.write(root, nodreltool::TWriteOptions{lineBreaks});
+    } catch (const nodreltool::TBadInput&) {
+      // Only the component forms refuse a tree, one whose root is not a plain node.
+      if (form.name.starts_with("form") && !plainRoot) continue;
+      throw;
+    }
+    if (nodreltool::DetectForm(bytes).name != form.name) std::abort();
+    const auto back = form.read(bytes, root->ClassName());
+    if (nodreltool::WriteJson(back.get()) != json) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -32,9 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const vcl::Exception&) {
     return 0;
   }
-  const std::string once = nodreltool::WriteJson(root.get());
-  if (nodreltool::DetectForm(once).name != "json") std::abort();
-  const auto again = nodreltool::ReadJson(once, RootClassFor(size));
-  if (nodreltool::WriteJson(again.get()) != once) std::abort();
+  (void)nodreltool::Outline(root.get());
+  ThroughEveryForm(root.get(), nodreltool::WriteJson(root.get()), size % 2 == 0);
   return 0;
 }
