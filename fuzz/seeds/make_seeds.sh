@@ -42,6 +42,9 @@ done
 cp examples/samples/sample.json "$fuzz/json/corpus/"
 cp examples/samples/sample.form "$fuzz/component_binary/corpus/"
 cp examples/samples/sample.form.txt "$fuzz/component_text/corpus/"
+# The tool's detection and readers: a sample of every form, and component forms in other guises.
+cp examples/samples/sample.* "$fuzz/tool_forms/corpus/"
+python3 fuzz/seeds/forms.py examples/samples "$fuzz/tool_forms/corpus"
 
 generated="$build/packages/generated"
 cp "$generated"/*.bmp "$generated"/*.icon "$fuzz/dib/corpus/"
