@@ -8,8 +8,8 @@
 #   FUZZ_JOBS      targets run at once (default: the processors available)
 #   FUZZ_TARGETS   the targets to run (default all); FUZZ_BUILD_DIR a build to reuse
 #
-# New inputs stay in $build/fuzz-work/<name>/corpus, crashing ones in .../artifacts. To refresh a
-# seed corpus with what a run found, minimised:
+# New inputs stay in $build/fuzz-work/<name>/corpus, crashing ones in .../artifacts. To add to a
+# seed corpus only those inputs of a run that reach code its seeds do not:
 #   build-fuzz/bin/fuzz_<name> -merge=1 fuzz/<name>/corpus build-fuzz/fuzz-work/<name>/corpus
 set -euo pipefail
 cd "$(dirname "$0")/.."
