@@ -1,5 +1,6 @@
 // Fuzzes the text parser of component streams: any input ends in a binary stream or an
-// EParserError; the text written for that binary is a fixed point of text -> binary -> text.
+// EParserError; the text written for that binary is a fixed point of text -> binary -> text, and
+// a component read from that binary writes a stream that reads back to the same component.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "../../host/tests/component_samples.cpp"
 #include "../../host/tests/component_samples.h"
+#include "../component_check.h"
 #include "vcl/componentstream.h"
 #include "vcl/objecttext.h"
 
@@ -45,12 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text = BinaryToText(binary);
   const std::string again = BinaryToText(TextToBinary(text));
   if (again != text) std::abort();
+  samples::TSampleRoot root(nullptr);
   try {
-    samples::TSampleRoot root(nullptr);
     vcl::TMemoryStream s;
     samples::Load(s, binary);
     vcl::ReadComponent(s, &root);
   } catch (const vcl::Exception&) {
+    return 0;
   }
+  fuzzing::CheckWrittenReadsBack(&root);
   return 0;
 }

@@ -5,15 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "demo/items.h"
+#include "../tree_setup.h"
 #include "nodrel/nodrel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool registered = [] {
-    demo::RegisterDemoClasses();  // also starts the unit, which registers TNodrel
-    return true;
-  }();
-  (void)registered;
+  fuzzing::SetUpTrees();
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   nodrel::TNodrel root;
   try {

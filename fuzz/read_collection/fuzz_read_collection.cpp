@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "demo/items.h"
+#include "../tree_setup.h"
 #include "nodrel/nodrel.h"
 #include "vcl/stream.h"
 
@@ -39,11 +39,7 @@ void ReadInto(std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool registered = [] {
-    demo::RegisterDemoClasses();  // also starts the unit, which registers TNodrel
-    return true;
-  }();
-  (void)registered;
+  fuzzing::SetUpTrees();
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   ReadInto<nodrel::TNodrel>(bytes);
   ReadInto<demo::TTaskItem>(bytes);

@@ -1,8 +1,10 @@
 // The item class list, its lock across threads, and the start-up and shut-down of the unit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <set>
 #include <thread>
@@ -191,7 +193,24 @@ TEST_F(ClassListThreads, AnotherThreadWaitsForTheHolder) {
   EXPECT_EQ(Listed(), Classes{a});
 }
 
-TEST_F(ClassListThreads, RegistrationsAndAReaderHoldingTheLock) {
+// The scale of the contention test, from the environment: CI runs it under ThreadSanitizer at
+// NODREL_CLASSLIST_THREADS=16, NODREL_CLASSLIST_OPERATIONS=100000 (operations per thread); the
+// default suite keeps it small. Unset: fallback; not a count from 1 to 10^7: 0.
+int ScaleFromEnvironment(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return fallback;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  return *end == '\0' && value >= 1 && value <= 10'000'000 ? static_cast<int>(value) : 0;
+}
+
+// Every thread registers, unregisters and, holding the lock, reads the list and registers again.
+// While a thread holds the lock the list changes only by what that thread does.
+TEST_F(ClassListThreads, RegistrationsAndReadersHoldingTheLock) {
+  const int threads = ScaleFromEnvironment("NODREL_CLASSLIST_THREADS", 4);
+  const int operations = ScaleFromEnvironment("NODREL_CLASSLIST_OPERATIONS", 2000);
+  ASSERT_GT(threads, 0) << "NODREL_CLASSLIST_THREADS is not a count";
+  ASSERT_GT(operations, 0) << "NODREL_CLASSLIST_OPERATIONS is not a count";
   const vcl::TClass pool[] = {
       TNodrel::StaticClass(),          TLevels::StaticClass(),
       vcl::TPersistent::StaticClass(), vcl::TObject::StaticClass(),
@@ -199,37 +218,51 @@ TEST_F(ClassListThreads, RegistrationsAndAReaderHoldingTheLock) {
       vcl::TThreadList::StaticClass(), fake::TNodrel::StaticClass(),
   };
   constexpr int kPool = 8;
-  std::atomic<bool> stop{false};
   std::atomic<int> badReads{0};
-  std::thread reader([&] {
-    while (!stop) {
-      vcl::TList* list = LockNodrelClassList();
-      std::set<vcl::TClass> seen;
-      for (int i = 0; i < list->Count(); ++i) {
-        vcl::TClass cls = ClassAt(*list, i);
-        if (cls == nullptr || !seen.insert(cls).second) ++badReads;
-      }
-      RegisterNodrelClass(pool[0]);  // nested, on the holding thread
-      UnLockNodrelClassList();
-    }
-  });
-  std::vector<std::thread> writers;
-  for (int t = 0; t < 4; ++t)
-    writers.emplace_back([&, t] {
-      for (int round = 0; round < 2000; ++round) {
+  std::atomic<int> changedUnderLock{0};
+  // Reads the list under the lock: no null, no class twice, at most the pool.
+  auto readHeld = [&](vcl::TList* list) {
+    Classes seen;
+    for (int i = 0; i < list->Count(); ++i) seen.push_back(ClassAt(*list, i));
+    Classes sorted = seen;
+    std::sort(sorted.begin(), sorted.end());
+    if (seen.size() > kPool || std::find(seen.begin(), seen.end(), nullptr) != seen.end() ||
+        std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+      ++badReads;
+    return seen;
+  };
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t)
+    workers.emplace_back([&, t] {
+      for (int round = 0; round < operations; ++round) {
         const vcl::TClass cls = pool[(t + round) % kPool];
-        if (round % 3 == 2)
-          UnRegisterNodrelClass(cls);
-        else if (round % 7 == 0)
-          RegisterNodrelClasses(pool, kPool - 1);
-        else
-          RegisterNodrelClass(cls);
+        switch (round % 5) {
+          case 0: {  // hold the lock, read, register on the holding thread, read again
+            vcl::TList* list = LockNodrelClassList();
+            Classes before = readHeld(list);
+            RegisterNodrelClass(cls);
+            if (std::find(before.begin(), before.end(), cls) == before.end()) before.push_back(cls);
+            if (readHeld(list) != before) ++changedUnderLock;
+            UnLockNodrelClassList();
+            break;
+          }
+          case 2:
+            UnRegisterNodrelClass(cls);
+            break;
+          case 4:  // three or two classes at once (the second argument is the last index)
+            if (round % 10 == 4)
+              RegisterNodrelClasses(pool + (t + round) % (kPool - 2), 2);
+            else
+              UnRegisterNodrelClasses(pool + (t + round) % (kPool - 2), 1);
+            break;
+          default:
+            RegisterNodrelClass(cls);
+        }
       }
     });
-  for (std::thread& w : writers) w.join();
-  stop = true;
-  reader.join();
+  for (std::thread& w : workers) w.join();
   EXPECT_EQ(badReads.load(), 0);
+  EXPECT_EQ(changedUnderLock.load(), 0);
   const Classes listed = Listed();
   EXPECT_EQ(std::set<vcl::TClass>(listed.begin(), listed.end()).size(), listed.size());
   EXPECT_LE(listed.size(), static_cast<size_t>(kPool));
