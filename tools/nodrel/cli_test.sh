@@ -51,6 +51,13 @@ printf '{%s%s}\r\n' $hex1 $hex2 >oneline.txt
 "$tool" convert --no-line-breaks --to text tree.txt - | cmp -s - oneline.txt || fail "one line"
 [ "$("$tool" show tree.txt)" = "$(printf 'TNodrel ID=0\n  TNoteItem ID=0 Priority=0 Title="x"')" ] ||
   fail "show: $("$tool" show tree.txt)"
+# A stream tree may hold what JSON cannot say: show prints it, the JSON form refuses it.
+seeds="$samples/../../fuzz/tool_forms/corpus"
+ok show "$seeds/regress-nan-estimate"
+grep -q ' Estimate=NaN ' got.txt || fail "show of a NaN: $(cat got.txt)"
+ok show "$seeds/regress-unnamed-ordinal"
+grep -q ' State=205 ' got.txt || fail "show of an unnamed ordinal: $(cat got.txt)"
+expect 1 "" convert --to json "$seeds/regress-nan-estimate" -
 "$tool" convert --to json --root-class TNoteItem good.json - | grep -q '"class": "TNoteItem"' ||
   fail "root class"
 

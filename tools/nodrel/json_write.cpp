@@ -32,10 +32,13 @@ bool IsWritten(const vcl::TObject* obj, vcl::PPropInfo prop) {
   return vcl::IsStoredProp(obj, prop) && prop->HasSetter();
 }
 
-// Appends values to a JSON text: laid out with an indent of 2 (pretty) or with no blanks.
+// Appends values to a JSON text: laid out with an indent of 2 (pretty) or with no blanks. For the
+// outline (showAll), what JSON cannot say is shown rather than refused: a float that is not
+// finite as NaN, INF or -INF, an ordinal or set member without a name as its number.
 class TJsonWriter {
  public:
-  TJsonWriter(std::string& out, bool pretty) : out_(out), pretty_(pretty) {}
+  TJsonWriter(std::string& out, bool pretty, bool showAll = false)
+      : out_(out), pretty_(pretty), showAll_(showAll) {}
 
   // A JSON string of the 8-bit text: each byte is one code point; controls, '"' and '\' are
   // escaped as a JSON printer escapes them.
@@ -71,6 +74,10 @@ class TJsonWriter {
           return;
         }
         const std::string name = vcl::GetEnumName(&type, static_cast<int>(ord));
+        if (name.empty() && showAll_) {
+          out_ += std::to_string(ord);
+          return;
+        }
         if (name.empty())
           throw TBadInput(Where(obj, prop) + ": ordinal " + std::to_string(ord) + " of " +
                           type.Name + " has no name");
@@ -80,6 +87,10 @@ class TJsonWriter {
         return Latin1String(std::string(1, static_cast<char>(vcl::GetOrdProp(obj, prop))));
       case vcl::tkFloat: {
         const auto value = static_cast<double>(vcl::GetFloatProp(obj, prop));
+        if (!std::isfinite(value) && showAll_) {
+          out_ += std::isnan(value) ? "NaN" : value < 0 ? "-INF" : "INF";
+          return;
+        }
         if (!std::isfinite(value))
           throw TBadInput(Where(obj, prop) + ": " + std::to_string(value) + " has no JSON number");
         out_ += nlohmann::json(value).dump();  // the shortest digits that read back the same
@@ -95,10 +106,13 @@ class TJsonWriter {
         for (int i = 0; i < 32; ++i) {
           if (((bits >> i) & 1u) == 0) continue;
           const std::string name = vcl::GetEnumName(type.CompType, i);
-          if (name.empty())
+          if (name.empty() && !showAll_)
             throw TBadInput(Where(obj, prop) + ": member " + std::to_string(i) + " has no name");
           members.Item();
-          Latin1String(name);
+          if (name.empty())
+            out_ += std::to_string(i);
+          else
+            Latin1String(name);
         }
         return members.Close();
       }
@@ -194,6 +208,7 @@ class TJsonWriter {
 
   std::string& out_;
   bool pretty_;
+  bool showAll_;
 };
 
 std::string Indent(size_t level) { return std::string(2 * std::min(level, kMaxIndentLevel), ' '); }
@@ -238,7 +253,7 @@ std::string WriteJson(nodrel::TNodrel* root) {
 
 std::string Outline(nodrel::TNodrel* root) {
   std::string out;
-  TJsonWriter json(out, false);
+  TJsonWriter json(out, false, true);
   std::vector<std::pair<nodrel::TNodrel*, size_t>> todo{{root, 0}};
   while (!todo.empty()) {
     auto [node, level] = todo.back();
