@@ -23,8 +23,9 @@ namespace vcl {
 
 class TStream;
 
+// How the conversions below write text and read or write binary.
 struct TObjectTextOptions {
-  std::string LineBreak = "\r\n";
+  std::string LineBreak = "\r\n";  // ends every line of text written
   // The meaning of the binary tags above vaInt64: how they are read from binary input, and
   // which are written to binary output (see TValueTags). Text is the same for both.
   TValueTags Tags = TValueTags::Classic;
@@ -45,7 +46,9 @@ void ObjectBinaryToText(TStream& input, TStream& output, const TObjectTextOption
 void ObjectTextToBinary(TStream& input, TStream& output, const TObjectTextOptions& options = {});
 // The same around a resource header: its name is skipped on the way to text; on the way back it
 // is the class name of the text's object in upper case.
+//@{
 void ObjectResourceToText(TStream& input, TStream& output, const TObjectTextOptions& options = {});
 void ObjectTextToResource(TStream& input, TStream& output, const TObjectTextOptions& options = {});
+//@}
 
 }  // namespace vcl

@@ -12,9 +12,12 @@ namespace vcl {
 // Root of every exception the host and the packages raise: a message and nothing else.
 class Exception : public std::exception {
  public:
+  // Carries message, which what() and Message() answer as given.
+  //@{
   explicit Exception(std::string message) : message_(std::move(message)) {}
   const char* what() const noexcept override { return message_.c_str(); }
   const std::string& Message() const noexcept { return message_; }
+  //@}
 
  private:
   std::string message_;
@@ -31,25 +34,27 @@ class Exception : public std::exception {
   }
 // NOLINTEND(bugprone-macro-parentheses)
 
-VCL_EXCEPTION(EAbort, Exception);
-VCL_EXCEPTION(EConvertError, Exception);     // also the assignment error of TPersistent
-VCL_EXCEPTION(EListError, Exception);        // bad index of a list
-VCL_EXCEPTION(EStringListError, Exception);  // string list errors other than the index
-VCL_EXCEPTION(EPropertyError, Exception);    // run-time type information misuse
-VCL_EXCEPTION(EComponentError, Exception);
-VCL_EXCEPTION(EParserError, Exception);  // component text that does not parse
-VCL_EXCEPTION(EStreamError, Exception);
-VCL_EXCEPTION(EFCreateError, EStreamError);
-VCL_EXCEPTION(EFOpenError, EStreamError);
-VCL_EXCEPTION(EFilerError, EStreamError);
-VCL_EXCEPTION(EReadError, EFilerError);
-VCL_EXCEPTION(EWriteError, EFilerError);
-VCL_EXCEPTION(EClassNotFound, EFilerError);
-VCL_EXCEPTION(EMethodNotFound, EFilerError);
-VCL_EXCEPTION(EInvalidImage, EFilerError);
+VCL_EXCEPTION(EAbort, Exception);  // ends an operation silently: the application shows no message
+VCL_EXCEPTION(EConvertError, Exception);      // also the assignment error of TPersistent
+VCL_EXCEPTION(EListError, Exception);         // bad index of a list
+VCL_EXCEPTION(EStringListError, Exception);   // string list errors other than the index
+VCL_EXCEPTION(EPropertyError, Exception);     // run-time type information misuse
+VCL_EXCEPTION(EComponentError, Exception);    // an invalid or duplicate component name
+VCL_EXCEPTION(EParserError, Exception);       // component text that does not parse
+VCL_EXCEPTION(EStreamError, Exception);       // seeking, sizing or growing a stream
+VCL_EXCEPTION(EFCreateError, EStreamError);   // a file that cannot be created or put in place
+VCL_EXCEPTION(EFOpenError, EStreamError);     // a file that cannot be opened
+VCL_EXCEPTION(EFilerError, EStreamError);     // component streaming, class registration
+VCL_EXCEPTION(EReadError, EFilerError);       // a stream that ends early or holds a bad value
+VCL_EXCEPTION(EWriteError, EFilerError);      // a stream that takes no more, a value too long
+VCL_EXCEPTION(EClassNotFound, EFilerError);   // a class name that is not registered
+VCL_EXCEPTION(EMethodNotFound, EFilerError);  // an event handler name the root does not have
+VCL_EXCEPTION(EInvalidImage, EFilerError);    // a resource or package image that is malformed
 
 // Resource strings of the host runtime. Formatted with Format(); %s takes a string, %d an integer.
 namespace res {
+// Message formats of the errors the host runtime raises.
+//@{
 inline constexpr std::string_view SClassNotFound = "Class %s not found";
 inline constexpr std::string_view SDuplicateClass = "A class named %s is already registered";
 inline constexpr std::string_view SInvalidPropertyValue = "Invalid property value";
@@ -75,6 +80,7 @@ inline constexpr std::string_view SMemoryStreamError =
     "Out of memory while expanding memory stream";
 inline constexpr std::string_view SInvalidStreamSize = "Invalid stream size (%d)";
 inline constexpr std::string_view SOutOfMemory = "Input declares more data than it holds";
+//@}
 }  // namespace res
 
 // Outside input quoted in a message, made safe for one line: bytes below 0x20 and 0x7F as \xNN
@@ -84,6 +90,7 @@ std::string EscapeForMessage(std::string_view text, size_t limit);
 // A name, identifier or value from a stream or text quoted in a library message. Names in
 // streams hold up to 255 bytes and are quoted whole; longer text is cut.
 inline constexpr size_t kQuotedInputLimit = 300;
+// Text made safe by EscapeForMessage with that limit.
 inline std::string QuoteInput(std::string_view text) {
   return EscapeForMessage(text, kQuotedInputLimit);
 }
@@ -94,18 +101,26 @@ std::string IntToStr(int64_t value);
 // Case-sensitive comparison by character code (bytes compared as unsigned): <0, 0 or >0.
 int CompareStr(std::string_view a, std::string_view b) noexcept;
 
-// Case-insensitive comparison of ASCII letters; other bytes compare by code.
+// Case-insensitive comparison of ASCII letters; other bytes compare by code. CompareText answers
+// <0, 0 or >0, SameText whether the two are equal.
+//@{
 int CompareText(std::string_view a, std::string_view b) noexcept;
 bool SameText(std::string_view a, std::string_view b) noexcept;
+//@}
 
 namespace detail {
+// An argument of Format as text: a string as it is (nullptr as empty text).
+//@{
 inline std::string FormatArg(std::string_view s) { return std::string(s); }
 inline std::string FormatArg(const std::string& s) { return s; }
 inline std::string FormatArg(const char* s) { return s ? std::string(s) : std::string(); }
+//@}
+// An integer argument of Format in decimal.
 template <class T>
 requires std::is_integral_v<T> std::string FormatArg(T v) {
   return IntToStr(static_cast<int64_t>(v));
 }
+// Format over its arguments converted to text: count of them at args.
 std::string FormatImpl(std::string_view format, const std::string* args, size_t count);
 }  // namespace detail
 

@@ -17,6 +17,7 @@ namespace nodrel {
 class TLevels : public vcl::TPersistent {
   VCL_CLASS(TLevels, vcl::TPersistent)
  public:
+  // Indexes tree (see SetNodrel), or starts empty.
   explicit TLevels(TNodrel* tree = nullptr);
   ~TLevels() override;
 
@@ -27,12 +28,12 @@ class TLevels : public vcl::TPersistent {
 
   // The group of link items of that depth, or nullptr outside 0..GetDepth()-1.
   TNodrel* GetLevel(int depth) const noexcept { return levels_->GetItem(depth); }
-  int GetDepth() const noexcept { return levels_->GetCount(); }
+  int GetDepth() const noexcept { return levels_->GetCount(); }  // the number of depth groups
   // A root whose children are the link items of the leaves, in depth-first order.
   TNodrel* Leaves() const noexcept { return leaves_.get(); }
   // A root whose children are the depth groups.
   TNodrel* Levels() const noexcept { return levels_.get(); }
-  TNodrel* Tree() const noexcept { return tree_; }
+  TNodrel* Tree() const noexcept { return tree_; }  // the indexed tree, or nullptr
   // The handler the hooked tree's top node had before the index hooked it.
   const TNodrelOnChange& SavedOnChange() const noexcept { return savedOnChange_; }
 

@@ -15,6 +15,8 @@ class TStream;
 
 namespace nodrel {
 
+// The tree is written inside the component's stream or form file, and read back into the same
+// root, whose children the stored ones replace.
 class TRootCollection : public vcl::TComponent {
   VCL_CLASS(TRootCollection, vcl::TComponent)
  public:
@@ -28,12 +30,17 @@ class TRootCollection : public vcl::TComponent {
   // "items", written only when the root has children.
   void DefineProperties(vcl::TFiler* filer) override;
   // The tree's stream form: read replaces the root's children (change reports batched).
+  //@{
   void ReadCollection(vcl::TStream* stream);
   void WriteCollection(vcl::TStream* stream);
+  //@}
 
-  // This component in the host's component stream format, at the stream's position.
+  // This component in the host's component stream format, at the stream's position; a nil
+  // stream raises Exception "Stream not assigned".
+  //@{
   void LoadFromStream(vcl::TStream* stream);
   void SaveToStream(vcl::TStream* stream);
+  //@}
   // Opened read-only, other writers shut out (open mode 0x0020).
   void LoadFromFile(const std::string& fileName);
   // Written beside the file and renamed over it: a failure leaves the old file as it was.

@@ -20,8 +20,11 @@ class TNodrel;
 // How many object blocks deep a read may nest (the root's block is level 1); deeper input
 // raises ENodrelError. Process-wide; 0 removes the bound.
 inline constexpr int kDefaultStreamNestingLimit = 100000;
+// The limit in force, kDefaultStreamNestingLimit until set; a negative one is taken as 0.
+//@{
 int StreamNestingLimit() noexcept;
 void SetStreamNestingLimit(int levels) noexcept;
+//@}
 
 // At the stream's position; afterwards the position stands just after the block. A failed
 // write writes nothing. A nil stream raises Exception "Stream not assigned".
@@ -29,17 +32,22 @@ void WriteCollectionToStream(TNodrel* node, vcl::TStream* stream);
 // Sets the node's published properties and replaces its children by those read.
 void ReadCollectionFromStream(TNodrel* node, vcl::TStream* stream);
 
+// The text form of the tree; a nil node raises ENodrelError, as in the loads below.
 std::string SaveNodrelToText(TNodrel* node, bool lineBreaks);
-// Accepts either case, CR and LF anywhere, a missing "{" and anything after "}". Anything else
-// where a digit pair or "}" should be (a stray character, an odd digit, no "}") raises
-// ENodrelError.
+// Reads the text form into node as ReadCollectionFromStream does. Accepts either case, CR and LF
+// anywhere, a missing "{" and anything after "}". Anything else where a digit pair or "}" should be
+// (a stray character, an odd digit, no "}") raises ENodrelError.
 void LoadNodrelFromText(TNodrel* node, std::string_view text);
 
 // The file is replaced atomically: a failure leaves the old one as it was.
 void SaveNodrelToFile(TNodrel* node, const std::string& fileName);
+// The whole file, opened read-only with writers shut out (vcl::EFOpenError when it cannot be
+// opened), read as LoadNodrelFromText reads.
 void LoadNodrelFromFile(TNodrel* node, const std::string& fileName);
 // The text form at the stream's position; loading takes everything up to the stream's end.
+//@{
 void SaveNodrelToStream(TNodrel* node, vcl::TStream* stream);
 void LoadNodrelFromStream(TNodrel* node, vcl::TStream* stream);
+//@}
 
 }  // namespace nodrel

@@ -7,6 +7,8 @@
 
 namespace nodrel {
 
+// What is told of the destruction of the nodes it watches. Not owned by the watch list: a
+// watcher unwatches everything (UnwatchAll) before it goes.
 class TNodeWatcher {
  public:
   // Called on the destroying thread as node starts to die, before its children do; the node is
@@ -21,12 +23,14 @@ class TNodeWatcher {
 // Adds watcher to the node's watchers (once however often it is called). Watching is for one
 // thread at a time (the GUI's): the list is locked, the node's flag is not.
 void WatchNode(TNodrel* node, TNodeWatcher* watcher);
-void UnwatchNode(TNodrel* node, TNodeWatcher* watcher) noexcept;
+void UnwatchNode(TNodrel* node,
+                 TNodeWatcher* watcher) noexcept;  // takes watcher off the node, if on
 // Forgets every node the watcher watches (its destructor must call this).
 void UnwatchAll(TNodeWatcher* watcher) noexcept;
 
 namespace detail {
+// Tells the node's watchers, and forgets them; the node's destruction calls it.
 void NotifyNodeDestroyed(TNodrel* node) noexcept;
-}
+}  // namespace detail
 
 }  // namespace nodrel
