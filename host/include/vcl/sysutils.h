@@ -34,7 +34,7 @@ class Exception : public std::exception {
   }
 // NOLINTEND(bugprone-macro-parentheses)
 
-VCL_EXCEPTION(EAbort, Exception);  // ends an operation silently: the application shows no message
+VCL_EXCEPTION(EAbort, Exception);             // ends an operation silently, with no message shown
 VCL_EXCEPTION(EConvertError, Exception);      // also the assignment error of TPersistent
 VCL_EXCEPTION(EListError, Exception);         // bad index of a list
 VCL_EXCEPTION(EStringListError, Exception);   // string list errors other than the index

@@ -23,8 +23,8 @@ class TNodeWatcher {
 // Adds watcher to the node's watchers (once however often it is called). Watching is for one
 // thread at a time (the GUI's): the list is locked, the node's flag is not.
 void WatchNode(TNodrel* node, TNodeWatcher* watcher);
-void UnwatchNode(TNodrel* node,
-                 TNodeWatcher* watcher) noexcept;  // takes watcher off the node, if on
+// Takes watcher off the node's watchers, if it is one of them.
+void UnwatchNode(TNodrel* node, TNodeWatcher* watcher) noexcept;
 // Forgets every node the watcher watches (its destructor must call this).
 void UnwatchAll(TNodeWatcher* watcher) noexcept;
 
