@@ -7,6 +7,7 @@
 
 #include "vcl/componentstream.h"
 #include "vcl/decimal.h"
+#include "vcl/hex.h"
 #include "vcl/stream.h"
 
 namespace vcl {
@@ -226,13 +227,10 @@ class TTextWriter {
         in_.Read(b, 4);
         const uint32_t count = b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t{b[3]} << 24);
         const std::string bytes = in_.ReadBytes(count);
-        static constexpr char kHex[] = "0123456789ABCDEF";
         out_ += '{';
-        for (size_t i = 0; i < bytes.size(); ++i) {
-          if (i % kBytesPerLine == 0) NewLine(nest);
-          const auto c = static_cast<uint8_t>(bytes[i]);
-          out_ += kHex[c >> 4];
-          out_ += kHex[c & 15];
+        for (size_t i = 0; i < bytes.size(); i += kBytesPerLine) {
+          NewLine(nest);
+          BinToHex(bytes.data() + i, std::min(kBytesPerLine, bytes.size() - i), out_);
         }
         out_ += '}';
         return;
@@ -441,10 +439,10 @@ class TTextParser {
     bool any = false;
     if (!negative && Peek() == '$') {
       ++pos_;
-      for (int digits = 0; std::isxdigit(static_cast<unsigned char>(Peek())); ++digits) {
+      for (int digits = 0, d; (d = HexDigitValue(Peek())) >= 0; ++digits) {
         if (digits == 16) Error("Shorter hexadecimal number");
-        const char c = src_[pos_++];
-        v = v * 16 + static_cast<uint64_t>(IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+        ++pos_;
+        v = v * 16 + static_cast<uint64_t>(d);
         any = true;
       }
     } else {
@@ -545,10 +543,12 @@ class TTextParser {
         const bool hex = Peek() == '$';
         if (hex) ++pos_;
         const size_t digits = pos_;
-        while (hex ? std::isxdigit(static_cast<unsigned char>(Peek())) != 0 : IsDigit(Peek())) {
-          const char d = src_[pos_++];
-          code = code * (hex ? 16 : 10) +
-                 static_cast<uint64_t>(IsDigit(d) ? d - '0' : (d | 0x20) - 'a' + 10);
+        const auto digit = [&] {
+          return hex ? HexDigitValue(Peek()) : IsDigit(Peek()) ? Peek() - '0' : -1;
+        };
+        for (int d; (d = digit()) >= 0;) {
+          ++pos_;
+          code = code * (hex ? 16 : 10) + static_cast<uint64_t>(d);
           if (code > 0x10FFFF) Error("Character code up to 1114111");
         }
         if (pos_ == digits) Error("Character code");
@@ -609,8 +609,8 @@ class TTextParser {
       if (AtEnd()) Error("'}'");
       const char c = src_[pos_++];
       if (c == '}') break;
-      if (!std::isxdigit(static_cast<unsigned char>(c))) Error("Hexadecimal digit");
-      const int v = IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+      const int v = HexDigitValue(c);
+      if (v < 0) Error("Hexadecimal digit");
       if (high < 0) {
         high = v;
       } else {

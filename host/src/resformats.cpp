@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "vcl/filer.h"
+#include "vcl/hex.h"
 
 namespace vcl {
 
@@ -335,10 +336,10 @@ class TVersionWriter {
 };
 
 std::u16string TableKey(uint16_t language, uint16_t codePage) {
-  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
   const uint32_t both = uint32_t{language} << 16 | codePage;
   std::u16string key(8, u'0');
-  for (int i = 0; i < 8; ++i) key[7 - i] = kHex[(both >> (4 * i)) & 15];
+  for (int i = 0; i < 8; ++i)
+    key[7 - i] = static_cast<char16_t>(kHexDigits[(both >> (4 * i)) & 15]);
   return key;
 }
 

@@ -1,11 +1,78 @@
 // Hexadecimal conversion of byte buffers.
+//
+// The table-driven kernels are inline so that callers on hot paths (the tree text form, the
+// component text) compile them into their own loops.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace vcl {
+
+// The upper-case digits, indexed by nibble.
+inline constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+namespace detail {
+
+// The two digits of every byte value.
+struct THexPairs {
+  char pair[256][2];
+  constexpr THexPairs() : pair() {
+    for (int b = 0; b < 256; ++b) {
+      pair[b][0] = kHexDigits[b >> 4];
+      pair[b][1] = kHexDigits[b & 15];
+    }
+  }
+};
+inline constexpr THexPairs kHexPairs;
+
+// Digit values (either case), -1 for anything else.
+struct THexValues {
+  int8_t value[256];
+  constexpr THexValues() : value() {
+    for (int c = 0; c < 256; ++c)
+      value[c] = static_cast<int8_t>(c >= '0' && c <= '9'   ? c - '0'
+                                     : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                     : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                            : -1);
+  }
+};
+inline constexpr THexValues kHexValues;
+
+}  // namespace detail
+
+// The value of one hex digit of either case, -1 for any other character.
+constexpr int HexDigitValue(char c) noexcept {
+  return detail::kHexValues.value[static_cast<unsigned char>(c)];
+}
+
+// Writes the two upper-case digits of b, high nibble first, to out[0] and out[1].
+inline void PutHexPair(char* out, uint8_t b) noexcept {
+  std::memcpy(out, detail::kHexPairs.pair[b], 2);
+}
+
+// Writes 2 * count digits for the bytes at in; returns the end of what it wrote.
+inline char* EncodeHex(const uint8_t* in, size_t count, char* out) noexcept {
+  for (size_t i = 0; i < count; ++i, out += 2) PutHexPair(out, in[i]);
+  return out;
+}
+
+// Decodes the run of digit pairs that starts at p, up to end, into dst (room for
+// (end - p) / 2 bytes). Stops before the first pair that is not two digits or before a single
+// digit left at the end; returns where it stopped. The bytes written are (result - p) / 2.
+inline const char* DecodeHexRun(const char* p, const char* end, uint8_t* dst) noexcept {
+  while (end - p >= 2) {
+    const int hi = HexDigitValue(p[0]);
+    const int lo = HexDigitValue(p[1]);
+    if ((hi | lo) < 0) break;
+    *dst++ = static_cast<uint8_t>(hi << 4 | lo);
+    p += 2;
+  }
+  return p;
+}
 
 // Appends two upper-case hex digits per byte, high nibble first.
 void BinToHex(const void* buffer, size_t count, std::string& out);
