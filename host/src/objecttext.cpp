@@ -7,6 +7,7 @@
 
 #include "vcl/componentstream.h"
 #include "vcl/decimal.h"
+#include "vcl/endian.h"
 #include "vcl/hex.h"
 #include "vcl/stream.h"
 
@@ -225,7 +226,7 @@ class TTextWriter {
         in_.ReadValue();
         uint8_t b[4];
         in_.Read(b, 4);
-        const uint32_t count = b[0] | (b[1] << 8) | (b[2] << 16) | (uint32_t{b[3]} << 24);
+        const auto count = LoadLE<uint32_t>(b);
         const std::string bytes = in_.ReadBytes(count);
         out_ += '{';
         for (size_t i = 0; i < bytes.size(); i += kBytesPerLine) {
@@ -620,9 +621,8 @@ class TTextParser {
     }
     if (high >= 0) Error("Even number of hexadecimal digits");
     out_.WriteValue(vaBinary);
-    const auto n = static_cast<uint32_t>(bytes.size());
-    const uint8_t head[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
-                             static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)};
+    uint8_t head[4];
+    StoreLE(head, static_cast<uint32_t>(bytes.size()));
     out_.Write(head, 4);
     out_.Write(bytes.data(), bytes.size());
   }

@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vcl/endian.h"
 #include "vcl/hex.h"
 #include "vcl/objecttext.h"
 #include "vcl/resources.h"
@@ -65,10 +66,7 @@ std::string FormToBinary(const std::string& path) {
   return std::string(binary.View());
 }
 
-void PutUtf16(std::string& out, uint32_t unit) {
-  out += static_cast<char>(unit & 0xFF);
-  out += static_cast<char>(unit >> 8);
-}
+void PutUtf16(std::string& out, uint32_t unit) { vcl::AppendLE(out, static_cast<uint16_t>(unit)); }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 std::string Utf8ToUtf16Le(const std::string& path) {
