@@ -18,17 +18,6 @@ namespace {
 constexpr size_t kLineLength = 64;  // characters of a string piece before it wraps
 constexpr size_t kBytesPerLine = 32;
 
-std::string ReadAll(TStream& input) {
-  std::string text;
-  char chunk[16384];
-  for (;;) {
-    const int32_t n = input.Read(chunk, sizeof chunk);
-    if (n <= 0) break;
-    text.append(chunk, static_cast<size_t>(n));
-  }
-  return text;
-}
-
 // ---- Binary to text ----------------------------------------------------------------------------
 
 // The decimal layout of the original environment: 18 decimals, or exponent form from 10^18 up
@@ -736,7 +725,7 @@ class TTextParser {
 };
 
 std::string TextToBinary(TStream& input, TValueTags tags, std::string* rootClass) {
-  const std::string text = ReadAll(input);
+  const std::string text = ReadToEnd(input);
   TMemoryStream binary;
   {
     TWriter writer(&binary, 4096);

@@ -100,6 +100,38 @@ int64_t TStream::CopyFrom(TStream* source, int64_t count) {
   return count;
 }
 
+namespace {
+// The bytes left after the position, when the stream can tell; 0 when it cannot.
+size_t RemainingSize(TStream& stream) {
+  try {
+    const int64_t position = stream.GetPosition();
+    const int64_t size = stream.GetSize();
+    return position >= 0 && size > position ? static_cast<size_t>(size - position) : 0;
+  } catch (const EStreamError&) {  // a stream that cannot seek
+    return 0;
+  }
+}
+}  // namespace
+
+std::string ReadToEnd(TStream& stream) {
+  const size_t expected = RemainingSize(stream);
+  std::string bytes(expected, '\0');
+  size_t used = 0;
+  while (used < expected) {
+    const auto want = static_cast<int32_t>(
+        std::min<size_t>(expected - used, std::numeric_limits<int32_t>::max()));
+    const int32_t got = stream.Read(bytes.data() + used, want);
+    if (got <= 0) break;
+    used += static_cast<size_t>(got);
+  }
+  bytes.resize(used);
+  if (used < expected) return bytes;  // a transfer moved nothing: that was the end
+  char chunk[64 * 1024];
+  for (int32_t got; (got = stream.Read(chunk, sizeof chunk)) > 0;)
+    bytes.append(chunk, static_cast<size_t>(got));
+  return bytes;
+}
+
 // ---- TMemoryStream ------------------------------------------------------------------------
 
 int32_t TMemoryStream::Read(void* buffer, int32_t count) {

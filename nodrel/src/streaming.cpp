@@ -66,14 +66,6 @@ std::string TextFileImage(TNodrel* node) {
   return text;
 }
 
-// Everything from the stream's position to its end.
-std::string ReadToEnd(vcl::TStream* stream) {
-  std::string bytes;
-  char chunk[65536];
-  for (int32_t got; (got = stream->Read(chunk, sizeof chunk)) > 0;) bytes.append(chunk, got);
-  return bytes;
-}
-
 }  // namespace
 
 int StreamNestingLimit() noexcept { return nestingLimit.load(std::memory_order_relaxed); }
@@ -136,7 +128,7 @@ void LoadNodrelFromFile(TNodrel* node, const std::string& fileName) {
   std::string text;
   {
     vcl::TFileStream file(fileName, vcl::fmOpenRead | vcl::fmShareDenyWrite);
-    text = ReadToEnd(&file);
+    text = vcl::ReadToEnd(file);
   }
   LoadNodrelFromText(node, text);
 }
@@ -148,7 +140,7 @@ void SaveNodrelToStream(TNodrel* node, vcl::TStream* stream) {
 
 void LoadNodrelFromStream(TNodrel* node, vcl::TStream* stream) {
   CheckNode(node);
-  LoadNodrelFromText(node, ReadToEnd(stream));
+  LoadNodrelFromText(node, vcl::ReadToEnd(*stream));
 }
 
 }  // namespace nodrel

@@ -15,15 +15,10 @@ namespace nodreltool {
 std::string ReadInput(const std::string& path) {
   if (path == "-") {
     vcl::THandleStream in(STDIN_FILENO);
-    std::string bytes;
-    char chunk[65536];
-    for (int32_t got; (got = in.Read(chunk, sizeof chunk)) > 0;) bytes.append(chunk, got);
-    return bytes;
+    return vcl::ReadToEnd(in);
   }
   vcl::TFileStream file(path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
-  std::string bytes(static_cast<size_t>(file.GetSize()), '\0');
-  file.ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
-  return bytes;
+  return vcl::ReadToEnd(file);
 }
 
 void WriteOutput(const std::string& path, const std::string& bytes) {

@@ -58,6 +58,11 @@ class TStream : public TObject {
   int64_t CopyFrom(TStream* source, int64_t count);
 };
 
+// Everything from the stream's position to its end. A stream that can tell its size is read
+// in one transfer of the bytes left (and then to its end, should it have grown); any other is
+// read in chunks until a transfer moves nothing.
+std::string ReadToEnd(TStream& stream);
+
 // A stream over a growable block of memory. Seeking past the end is allowed; a write there
 // zero-fills the gap. A negative position reads and writes nothing.
 class TMemoryStream : public TStream {
