@@ -446,7 +446,7 @@ void TReader::ReadPropValue(TPersistent* instance, PPropInfo prop) {
       return SetOrdProp(instance, prop, s[0]);
     }
     case tkEnumeration: {
-      if (type->Name == "Boolean" && NextValue() != vaIdent)
+      if (type == TypeInfoOf<bool>() && NextValue() != vaIdent)
         return SetOrdProp(instance, prop, ReadBoolean() ? 1 : 0);
       const int v = GetEnumValue(type, ReadIdent());
       if (v < 0) throw EReadError(std::string(res::SInvalidPropertyValue));

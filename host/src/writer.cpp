@@ -273,7 +273,7 @@ void TWriter::WriteProperty(TPersistent* instance, PPropInfo prop, const std::st
         case tkWChar:
           return WriteWideString(std::u16string(1, static_cast<char16_t>(v)));
         case tkEnumeration:
-          if (type->Name == "Boolean") return WriteBoolean(v != 0);
+          if (type == TypeInfoOf<bool>()) return WriteBoolean(v != 0);
           return WriteIdent(GetEnumName(type, static_cast<int>(v)));
         case tkSet: {
           WriteValue(vaSet);
@@ -297,7 +297,7 @@ void TWriter::WriteProperty(TPersistent* instance, PPropInfo prop, const std::st
         case ftCurr:
           return WriteCurrency(detail::FloatToFixed(v, true));
         default:
-          if (type->Name == "TDateTime") return WriteDate(static_cast<double>(v));
+          if (type == TypeInfoOf<TDateTime>()) return WriteDate(static_cast<double>(v));
           return WriteFloat(v);
       }
     }

@@ -69,6 +69,11 @@ struct TComp {
 struct TCurrency {
   int64_t Value = 0;
 };
+// The host's date and time: days since 1899-12-30, the time of day as the fraction. A published
+// property of this type streams as a date (vaDate).
+struct TDateTime {
+  double Value = 0;
+};
 // A placeholder of the host's variant: present so that its kind can be published, never stored.
 struct TVariant {
   std::any Value;
@@ -246,6 +251,9 @@ const TTypeInfo* TypeInfoOf() {
     return info;
   } else if constexpr (std::is_same_v<V, TCurrency>) {
     static const auto* info = MakeFloatInfo("Currency", ftCurr);
+    return info;
+  } else if constexpr (std::is_same_v<V, TDateTime>) {
+    static const auto* info = MakeFloatInfo("TDateTime", ftDouble);
     return info;
   } else if constexpr (std::is_same_v<V, std::string>) {
     static const auto* info = MakeSimpleInfo(tkLString, "string");
@@ -460,6 +468,8 @@ class TAccessorImpl final : public TPropAccessor {
       return FixedToFloat(Get(obj).Value, false);
     else if constexpr (std::is_same_v<V, TCurrency>)
       return FixedToFloat(Get(obj).Value, true);
+    else if constexpr (std::is_same_v<V, TDateTime>)
+      return static_cast<long double>(Get(obj).Value);
     else
       return TPropAccessor::GetFloat(obj);
   }
@@ -470,6 +480,8 @@ class TAccessorImpl final : public TPropAccessor {
       Set(obj, TComp{FloatToFixed(value, false)});
     else if constexpr (std::is_same_v<V, TCurrency>)
       Set(obj, TCurrency{FloatToFixed(value, true)});
+    else if constexpr (std::is_same_v<V, TDateTime>)
+      Set(obj, TDateTime{static_cast<double>(value)});
     else
       TPropAccessor::SetFloat(obj, value);
   }
