@@ -18,10 +18,13 @@ using TUnsignedOfSize = std::conditional_t<
     N == 1, uint8_t,
     std::conditional_t<N == 2, uint16_t, std::conditional_t<N == 4, uint32_t, uint64_t>>>;
 
+// Integers (bool aside) and floating-point types of 1, 2, 4 or 8 bytes.
 template <class T>
-concept TLittleEndianValue = (std::integral<T> ||
-                              std::floating_point<T>)&&(sizeof(T) == 1 || sizeof(T) == 2 ||
-                                                        sizeof(T) == 4 || sizeof(T) == 8);
+constexpr bool kHasLittleEndianForm = std::is_arithmetic_v<T> && !std::is_same_v<T, bool> &&
+                                      sizeof(T) <= 8 && std::has_single_bit(sizeof(T));
+
+template <class T>
+concept TLittleEndianValue = kHasLittleEndianForm<T>;
 
 template <std::unsigned_integral U>
 constexpr U ToLittleEndian(U u) noexcept {
