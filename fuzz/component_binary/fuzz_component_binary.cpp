@@ -10,6 +10,7 @@
 #include "nodrel/rootcollection.h"
 #include "vcl/componentstream.h"
 #include "vcl/objecttext.h"
+#include "vcl/testing/streams.h"
 
 namespace {
 

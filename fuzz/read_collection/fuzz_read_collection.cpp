@@ -9,6 +9,7 @@
 #include "demo/items.h"
 #include "nodrel/nodrel.h"
 #include "vcl/stream.h"
+#include "vcl/testing/streams.h"
 
 namespace {
 

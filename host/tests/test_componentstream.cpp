@@ -3,6 +3,7 @@
 
 #include "component_samples.h"
 #include "vcl/componentstream.h"
+#include "vcl/testing/streams.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "vcl/sanitizers.h"
 #include "vcl/stream.h"
 #include "vcl/sysutils.h"
+#include "vcl/testing/streams.h"
 
 namespace {
 

@@ -13,6 +13,7 @@ namespace vcl {
 
 namespace detail {
 
+// The unsigned integer of N bytes.
 template <size_t N>
 using TUnsignedOfSize = std::conditional_t<
     N == 1, uint8_t,
@@ -26,6 +27,7 @@ constexpr bool kHasLittleEndianForm = std::is_arithmetic_v<T> && !std::is_same_v
 template <class T>
 concept TLittleEndianValue = kHasLittleEndianForm<T>;
 
+// u with its bytes in little-endian order (the same value on little-endian hosts).
 template <std::unsigned_integral U>
 constexpr U ToLittleEndian(U u) noexcept {
   if constexpr (std::endian::native == std::endian::little || sizeof(U) == 1) {
@@ -47,6 +49,7 @@ T LoadLE(const void* p) noexcept {
   return std::bit_cast<T>(detail::ToLittleEndian(u));
 }
 
+// The same, also in constant expressions.
 template <detail::TLittleEndianValue T>
 constexpr T LoadLE(const uint8_t* p) noexcept {
   using U = detail::TUnsignedOfSize<sizeof(T)>;
@@ -63,6 +66,7 @@ void StoreLE(void* p, T v) noexcept {
   std::memcpy(p, &u, sizeof u);
 }
 
+// The same, also in constant expressions.
 template <detail::TLittleEndianValue T>
 constexpr void StoreLE(uint8_t* p, T v) noexcept {
   if (!std::is_constant_evaluated()) return StoreLE<T>(static_cast<void*>(p), v);

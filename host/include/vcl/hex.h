@@ -10,39 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "vcl/detail/hex_tables.h"
+
 namespace vcl {
-
-// The upper-case digits, indexed by nibble.
-inline constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-namespace detail {
-
-// The two digits of every byte value.
-struct THexPairs {
-  char pair[256][2];
-  constexpr THexPairs() : pair() {
-    for (int b = 0; b < 256; ++b) {
-      pair[b][0] = kHexDigits[b >> 4];
-      pair[b][1] = kHexDigits[b & 15];
-    }
-  }
-};
-inline constexpr THexPairs kHexPairs;
-
-// Digit values (either case), -1 for anything else.
-struct THexValues {
-  int8_t value[256];
-  constexpr THexValues() : value() {
-    for (int c = 0; c < 256; ++c)
-      value[c] = static_cast<int8_t>(c >= '0' && c <= '9'   ? c - '0'
-                                     : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                     : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                            : -1);
-  }
-};
-inline constexpr THexValues kHexValues;
-
-}  // namespace detail
 
 // The value of one hex digit of either case, -1 for any other character.
 constexpr int HexDigitValue(char c) noexcept {
@@ -76,6 +46,7 @@ inline const char* DecodeHexRun(const char* p, const char* end, uint8_t* dst) no
 
 // Appends two upper-case hex digits per byte, high nibble first.
 void BinToHex(const void* buffer, size_t count, std::string& out);
+// The same as a new string.
 std::string BinToHex(const void* buffer, size_t count);
 
 // Converts consecutive digit pairs (either case) from text into at most bufSize bytes; stops at
