@@ -23,6 +23,15 @@ struct MemberTraits<R (C::*)() const> {
 };
 template <class C, class R>
 struct MemberTraits<R (C::*)() const noexcept> : MemberTraits<R (C::*)() const> {};
+// A non-const getter, for object-valued properties: it hands out a member object it owns, which
+// a const getter could only do from a mutable member.
+template <class C, class R>
+struct MemberTraits<R (C::*)()> : MemberTraits<R (C::*)() const> {
+  static_assert(std::is_pointer_v<R> && std::is_base_of_v<TObject, std::remove_pointer_t<R>>,
+                "a non-const getter is accepted for object-valued properties only");
+};
+template <class C, class R>
+struct MemberTraits<R (C::*)() noexcept> : MemberTraits<R (C::*)()> {};
 
 template <class V>
 V ToValue(int64_t ord) {
@@ -198,12 +207,21 @@ class TAccessorImpl final : public TPropAccessor {
   static constexpr bool kInPlace =
       std::is_member_object_pointer_v<G> && std::is_same_v<G, S> && kInPlaceType;
 
+  // Property reads take the object as const; a non-const getter (object-valued properties
+  // only) is called on the object itself: published objects are made by new, never const.
+  static constexpr bool kConstGetter =
+      std::is_member_object_pointer_v<G> || requires(const T* self, G g) {
+    (self->*g)();
+  };
+
   decltype(auto) Get(const TObject* obj) const {
     const T* self = static_cast<const T*>(obj);
     if constexpr (std::is_member_object_pointer_v<G>)
       return (self->*get_);
-    else
+    else if constexpr (kConstGetter)
       return (self->*get_)();
+    else
+      return (const_cast<T*>(self)->*get_)();
   }
   void Set(TObject* obj, V value) const {
     if constexpr (std::is_same_v<S, std::nullptr_t>) {
