@@ -2,7 +2,7 @@
 #
 #   morvane_add_library(<target> EXPORT_NAME <name> [SHARED_VARIANT]
 #                       SOURCES <file>... [INCLUDE <dir>] [PUBLIC_LINK <lib>...]
-#                       [PUBLIC_DEFINITIONS <def>...])
+#                       [PUBLIC_DEFINITIONS <def>...] [PRIVATE_DEFINITIONS <def>...])
 #
 # adds the static library <target> (file libmorvane-<name>.a, target morvane::<name> in the
 # build and once installed) with the public headers of INCLUDE (relative to the calling
@@ -35,7 +35,7 @@ endfunction()
 
 function(morvane_add_library target)
   cmake_parse_arguments(L "SHARED_VARIANT" "EXPORT_NAME;INCLUDE"
-                        "SOURCES;PUBLIC_LINK;PUBLIC_DEFINITIONS" ${ARGN})
+                        "SOURCES;PUBLIC_LINK;PUBLIC_DEFINITIONS;PRIVATE_DEFINITIONS" ${ARGN})
   if(NOT L_EXPORT_NAME OR NOT L_SOURCES)
     message(FATAL_ERROR "morvane_add_library(${target}): EXPORT_NAME and SOURCES are required")
   endif()
@@ -71,7 +71,8 @@ function(morvane_add_library target)
       morvane_public_includes(${variant} ${L_INCLUDE})
     endif()
     target_compile_features(${variant} PUBLIC cxx_std_20)
-    target_compile_definitions(${variant} PUBLIC ${L_PUBLIC_DEFINITIONS})
+    target_compile_definitions(${variant} PUBLIC ${L_PUBLIC_DEFINITIONS}
+                                          PRIVATE ${L_PRIVATE_DEFINITIONS})
     target_link_libraries(${variant} PUBLIC ${links})
     morvane_warnings(${variant})
   endforeach()

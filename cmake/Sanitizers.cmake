@@ -22,3 +22,17 @@ endfunction()
 function(morvane_gui_test name)
   morvane_test(${name} ${ARGN} ENVIRONMENT QT_QPA_PLATFORM=offscreen)
 endfunction()
+
+# What the sanitizers ask of our own code, as private definitions of the targets that use them:
+# VCL_CHECKED_MEMORY when memory accesses are checked (memory kept for reuse would hide a use
+# after free, so caches keep nothing) and VCL_LEAK_CHECKED when leaks are.
+set(checked_memory 0)
+set(leak_checked 0)
+if(MORVANE_SANITIZE MATCHES "address|memory")
+  set(checked_memory 1)
+endif()
+if(MORVANE_SANITIZE MATCHES "address|leak")
+  set(leak_checked 1)
+endif()
+set(MORVANE_SANITIZER_DEFINITIONS VCL_CHECKED_MEMORY=${checked_memory}
+                                  VCL_LEAK_CHECKED=${leak_checked})

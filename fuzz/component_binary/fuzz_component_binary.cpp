@@ -15,6 +15,7 @@
 #include "nodrel/rootcollection.h"
 #include "vcl/componentstream.h"
 #include "vcl/objecttext.h"
+#include "vcl/testing/streams.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "../tree_setup.h"
 #include "nodrel/nodrel.h"
 #include "vcl/stream.h"
+#include "vcl/testing/streams.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #include "vcl/application.h"
-#include "vcl/sanitizers.h"
+#include "vcl/detail/immortal.h"
 
 #include <cstdio>
 

@@ -1,8 +1,7 @@
 // The component stream entry points over TStream.
 #include "vcl/componentstream.h"
 
-#include <cstring>
-
+#include "vcl/endian.h"
 #include "vcl/stream.h"
 
 namespace vcl {
@@ -42,7 +41,7 @@ void WriteResHeader(TStream& stream, const std::string& resName, uint32_t dataSi
   head += resName;
   head += '\0';
   head += "\x30\x10";
-  for (int i = 0; i < 4; ++i) head += static_cast<char>((dataSize >> (8 * i)) & 0xFF);
+  AppendLE(head, dataSize);
   stream.WriteBuffer(head);
 }
 
@@ -67,7 +66,10 @@ std::string ReadResHeader(TStream& stream) {
     if (stream.Read(&b, 1) != 1) throw EInvalidImage(std::string(res::SInvalidImage));
     return b;
   };
-  auto word = [&]() { return static_cast<uint16_t>(byte() | (byte() << 8)); };
+  auto word = [&]() {
+    const uint8_t b[2] = {byte(), byte()};  // a braced list reads them in order
+    return LoadLE<uint16_t>(b);
+  };
   // Type: an ordinal (FF + u16) that must be RT_RCDATA.
   if (byte() != 0xFF || word() != 10) throw EInvalidImage(std::string(res::SInvalidImage));
   std::string name;

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "bigint.h"
+#include "vcl/endian.h"
 
 namespace vcl {
 
@@ -191,9 +192,8 @@ struct TParts {
 };
 
 TParts Decompose(const TExtended80& v) noexcept {
-  uint64_t m = 0;
-  for (size_t i = 0; i < 8; ++i) m |= uint64_t{v[i]} << (8 * i);
-  const unsigned se = v[8] | (unsigned{v[9]} << 8);
+  const auto m = LoadLE<uint64_t>(v.data());
+  const unsigned se = LoadLE<uint16_t>(v.data() + 8);
   const int exponent = static_cast<int>(se & 0x7FFF);
   // Denormals (exponent 0) scale as exponent 1 does, without the integer bit's meaning.
   return {(se & 0x8000u) != 0, m, (exponent == 0 ? 1 : exponent) - 16383 - 63};

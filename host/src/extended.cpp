@@ -4,6 +4,8 @@
 
 #include <bit>
 
+#include "vcl/endian.h"
+
 namespace vcl {
 
 namespace {
@@ -25,10 +27,8 @@ uint64_t ShiftRound(uint64_t m, int shift) noexcept {
 
 TExtended80 PackExtended(bool negative, unsigned exponent, uint64_t significand) noexcept {
   TExtended80 out{};
-  for (std::size_t i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(significand >> (8 * i));
-  const unsigned se = (negative ? 0x8000u : 0u) | (exponent & 0x7FFFu);
-  out[8] = static_cast<uint8_t>(se);
-  out[9] = static_cast<uint8_t>(se >> 8);
+  StoreLE(out.data(), significand);
+  StoreLE(out.data() + 8, static_cast<uint16_t>((negative ? 0x8000u : 0u) | (exponent & 0x7FFFu)));
   return out;
 }
 
@@ -52,9 +52,8 @@ TExtended80 DoubleToExtended(double value) noexcept {
 }
 
 double ExtendedToDouble(const TExtended80& bytes) noexcept {
-  uint64_t m = 0;
-  for (unsigned i = 0; i < 8; ++i) m |= uint64_t{bytes[i]} << (8 * i);
-  const unsigned se = bytes[8] | (unsigned{bytes[9]} << 8);
+  uint64_t m = LoadLE<uint64_t>(bytes.data());
+  const unsigned se = LoadLE<uint16_t>(bytes.data() + 8);
   const uint64_t sign = uint64_t{se >> 15} << 63;
   const int exponent = static_cast<int>(se & 0x7FFF);
 

@@ -7,6 +7,8 @@
 
 #include "vcl/componentstream.h"
 #include "vcl/decimal.h"
+#include "vcl/endian.h"
+#include "vcl/hex.h"
 #include "vcl/stream.h"
 
 namespace vcl {
@@ -15,17 +17,6 @@ namespace {
 
 constexpr size_t kLineLength = 64;  // characters of a string piece before it wraps
 constexpr size_t kBytesPerLine = 32;
-
-std::string ReadAll(TStream& input) {
-  std::string text;
-  char chunk[16384];
-  for (;;) {
-    const int32_t n = input.Read(chunk, sizeof chunk);
-    if (n <= 0) break;
-    text.append(chunk, static_cast<size_t>(n));
-  }
-  return text;
-}
 
 // ---- Binary to text ----------------------------------------------------------------------------
 
@@ -224,16 +215,12 @@ class TTextWriter {
         in_.ReadValue();
         uint8_t b[4];
         in_.Read(b, 4);
-        const uint32_t count =
-            b[0] | (uint32_t{b[1]} << 8) | (uint32_t{b[2]} << 16) | (uint32_t{b[3]} << 24);
+        const auto count = LoadLE<uint32_t>(b);
         const std::string bytes = in_.ReadBytes(count);
-        static constexpr char kHex[] = "0123456789ABCDEF";
         out_ += '{';
-        for (size_t i = 0; i < bytes.size(); ++i) {
-          if (i % kBytesPerLine == 0) NewLine(nest);
-          const auto c = static_cast<uint8_t>(bytes[i]);
-          out_ += kHex[c >> 4];
-          out_ += kHex[c & 15];
+        for (size_t i = 0; i < bytes.size(); i += kBytesPerLine) {
+          NewLine(nest);
+          BinToHex(bytes.data() + i, std::min(kBytesPerLine, bytes.size() - i), out_);
         }
         out_ += '}';
         return;
@@ -442,10 +429,10 @@ class TTextParser {
     bool any = false;
     if (!negative && Peek() == '$') {
       ++pos_;
-      for (int digits = 0; std::isxdigit(static_cast<unsigned char>(Peek())); ++digits) {
+      for (int digits = 0, d; (d = HexDigitValue(Peek())) >= 0; ++digits) {
         if (digits == 16) Error("Shorter hexadecimal number");
-        const char c = src_[pos_++];
-        v = v * 16 + static_cast<uint64_t>(IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+        ++pos_;
+        v = v * 16 + static_cast<uint64_t>(d);
         any = true;
       }
     } else {
@@ -546,10 +533,12 @@ class TTextParser {
         const bool hex = Peek() == '$';
         if (hex) ++pos_;
         const size_t digits = pos_;
-        while (hex ? std::isxdigit(static_cast<unsigned char>(Peek())) != 0 : IsDigit(Peek())) {
-          const char d = src_[pos_++];
-          code = code * (hex ? 16 : 10) +
-                 static_cast<uint64_t>(IsDigit(d) ? d - '0' : (d | 0x20) - 'a' + 10);
+        const auto digit = [&] {
+          return hex ? HexDigitValue(Peek()) : IsDigit(Peek()) ? Peek() - '0' : -1;
+        };
+        for (int d; (d = digit()) >= 0;) {
+          ++pos_;
+          code = code * (hex ? 16 : 10) + static_cast<uint64_t>(d);
           if (code > 0x10FFFF) Error("Character code up to 1114111");
         }
         if (pos_ == digits) Error("Character code");
@@ -610,8 +599,8 @@ class TTextParser {
       if (AtEnd()) Error("'}'");
       const char c = src_[pos_++];
       if (c == '}') break;
-      if (!std::isxdigit(static_cast<unsigned char>(c))) Error("Hexadecimal digit");
-      const int v = IsDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10;
+      const int v = HexDigitValue(c);
+      if (v < 0) Error("Hexadecimal digit");
       if (high < 0) {
         high = v;
       } else {
@@ -621,9 +610,8 @@ class TTextParser {
     }
     if (high >= 0) Error("Even number of hexadecimal digits");
     out_.WriteValue(vaBinary);
-    const auto n = static_cast<uint32_t>(bytes.size());
-    const uint8_t head[4] = {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
-                             static_cast<uint8_t>(n >> 16), static_cast<uint8_t>(n >> 24)};
+    uint8_t head[4];
+    StoreLE(head, static_cast<uint32_t>(bytes.size()));
     out_.Write(head, 4);
     out_.Write(bytes.data(), bytes.size());
   }
@@ -737,7 +725,7 @@ class TTextParser {
 };
 
 std::string TextToBinary(TStream& input, TValueTags tags, std::string* rootClass) {
-  const std::string text = ReadAll(input);
+  const std::string text = ReadToEnd(input);
   TMemoryStream binary;
   {
     TWriter writer(&binary, 4096);

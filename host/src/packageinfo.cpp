@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "vcl/endian.h"
 #include "vcl/sysutils.h"
 
 namespace vcl {
@@ -16,10 +17,7 @@ void PutName(std::vector<uint8_t>& out, const std::string& name) {
   out.push_back(static_cast<uint8_t>(name.size()));
   out.insert(out.end(), name.begin(), name.end());
 }
-void PutU16(std::vector<uint8_t>& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v & 0xFF));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
+void PutU16(std::vector<uint8_t>& out, uint16_t v) { AppendLE(out, v); }
 
 class TCursor {
  public:
@@ -30,7 +28,7 @@ class TCursor {
   }
   uint16_t U16() {
     Need(2, "a number");
-    const auto v = static_cast<uint16_t>(bytes_[pos_] | (bytes_[pos_ + 1] << 8));
+    const auto v = LoadLE<uint16_t>(bytes_.data() + pos_);
     pos_ += 2;
     return v;
   }

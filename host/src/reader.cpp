@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vcl/collection.h"
+#include "vcl/endian.h"
 #include "vcl/filer.h"
 #include "vcl/registry.h"
 #include "vcl/stream.h"
@@ -20,13 +21,6 @@ namespace {
 constexpr size_t kChunk = 64 * 1024;  // growth step of long values: memory follows the input
 
 bool IsIntTag(TValueType t) { return t == vaInt8 || t == vaInt16 || t == vaInt32 || t == vaInt64; }
-
-template <class T>
-T LoadLE(const uint8_t* p) {
-  T v{};
-  std::memcpy(&v, p, sizeof v);  // the stream is little-endian like every supported host
-  return v;
-}
 
 // A second instance of a stored root (another window of one form class, say) is named as the
 // first with "_1", "_2", ... appended, so that its owner keeps names unique.
@@ -292,8 +286,7 @@ std::u16string TReader::ReadWideString() {
   const std::string bytes = ReadBytes(static_cast<size_t>(LoadLE<uint32_t>(b)) * 2);
   std::u16string out(bytes.size() / 2, u'\0');
   for (size_t i = 0; i < out.size(); ++i)
-    out[i] = static_cast<char16_t>(static_cast<uint8_t>(bytes[2 * i]) |
-                                   (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+    out[i] = static_cast<char16_t>(LoadLE<uint16_t>(bytes.data() + 2 * i));
   return out;
 }
 
@@ -453,7 +446,7 @@ void TReader::ReadPropValue(TPersistent* instance, PPropInfo prop) {
       return SetOrdProp(instance, prop, s[0]);
     }
     case tkEnumeration: {
-      if (type->Name == "Boolean" && NextValue() != vaIdent)
+      if (type == TypeInfoOf<bool>() && NextValue() != vaIdent)
         return SetOrdProp(instance, prop, ReadBoolean() ? 1 : 0);
       const int v = GetEnumValue(type, ReadIdent());
       if (v < 0) throw EReadError(std::string(res::SInvalidPropertyValue));

@@ -1,6 +1,6 @@
 #include "vcl/registry.h"
+#include "vcl/detail/immortal.h"
 #include "vcl/resources.h"
-#include "vcl/sanitizers.h"
 
 #include <atomic>
 #include <map>

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <string_view>
 
+#include "vcl/endian.h"
 #include "vcl/filer.h"
+#include "vcl/hex.h"
 
 namespace vcl {
 
@@ -19,26 +21,15 @@ constexpr size_t kGroupEntrySize = 14;
 
 [[noreturn]] void Fail(std::string message) { throw EInvalidImage(std::move(message)); }
 
-void PutU16(std::vector<uint8_t>& out, uint32_t v) {
-  out.push_back(static_cast<uint8_t>(v & 0xFF));
-  out.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
-}
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  PutU16(out, v & 0xFFFF);
-  PutU16(out, v >> 16);
-}
+void PutU16(std::vector<uint8_t>& out, uint32_t v) { AppendLE(out, static_cast<uint16_t>(v)); }
+void PutU32(std::vector<uint8_t>& out, uint32_t v) { AppendLE(out, v); }
 void PatchU16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  out[at] = static_cast<uint8_t>(v & 0xFF);
-  out[at + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+  StoreLE(out.data() + at, static_cast<uint16_t>(v));
 }
 
 // Callers check that the bytes are there.
-uint16_t GetU16(std::span<const uint8_t> b, size_t at) {
-  return static_cast<uint16_t>(b[at] | b[at + 1] << 8);
-}
-uint32_t GetU32(std::span<const uint8_t> b, size_t at) {
-  return GetU16(b, at) | static_cast<uint32_t>(GetU16(b, at + 2)) << 16;
-}
+uint16_t GetU16(std::span<const uint8_t> b, size_t at) { return LoadLE<uint16_t>(b.data() + at); }
+uint32_t GetU32(std::span<const uint8_t> b, size_t at) { return LoadLE<uint32_t>(b.data() + at); }
 
 size_t Align4(size_t n) { return (n + 3) & ~size_t{3}; }
 
@@ -82,10 +73,7 @@ void PutHeader4(std::vector<uint8_t>& out, int width, int storedHeight, size_t s
 
 void PutPalette(std::vector<uint8_t>& out, std::span<const uint32_t, 16> palette) {
   for (const uint32_t rgb : palette) {
-    out.push_back(static_cast<uint8_t>(rgb & 0xFF));
-    out.push_back(static_cast<uint8_t>((rgb >> 8) & 0xFF));
-    out.push_back(static_cast<uint8_t>((rgb >> 16) & 0xFF));
-    out.push_back(0);
+    AppendLE(out, rgb & 0xFFFFFF);  // blue, green, red, a zero byte
   }
 }
 
@@ -198,8 +186,7 @@ TDibInfo ParseDib(std::span<const uint8_t> bytes, TDibKind kind) {
   info.Palette.reserve(colors);
   for (uint32_t i = 0; i < colors; ++i) {
     const size_t at = table + size_t{i} * 4;
-    info.Palette.push_back(uint32_t{bytes[at + 2]} << 16 | uint32_t{bytes[at + 1]} << 8 |
-                           bytes[at]);
+    info.Palette.push_back(GetU32(bytes, at) & 0xFFFFFF);
   }
   const auto pixelCount = static_cast<size_t>(width) * static_cast<size_t>(rows);
   info.Pixels.resize(pixelCount);
@@ -338,10 +325,10 @@ class TVersionWriter {
 };
 
 std::u16string TableKey(uint16_t language, uint16_t codePage) {
-  static constexpr char16_t kHex[] = u"0123456789ABCDEF";
   const uint32_t both = uint32_t{language} << 16 | codePage;
   std::u16string key(8, u'0');
-  for (size_t i = 0; i < 8; ++i) key[7 - i] = kHex[(both >> (4 * i)) & 15];
+  for (size_t i = 0; i < 8; ++i)
+    key[7 - i] = static_cast<char16_t>(kHexDigits[(both >> (4 * i)) & 15]);
   return key;
 }
 

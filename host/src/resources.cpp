@@ -1,6 +1,6 @@
 // The resource tables the modules registered, and the stream over one resource.
 #include "vcl/resources.h"
-#include "vcl/sanitizers.h"
+#include "vcl/detail/immortal.h"
 
 #include <algorithm>
 #include <cstring>

@@ -14,7 +14,6 @@
 #include <new>
 #include <vector>
 
-#include "vcl/sanitizers.h"
 #include "vcl/sysutils.h"
 #include "vcl/typinfo.h"
 
@@ -25,18 +24,8 @@ VCL_PUBLISHED(TMemoryStream)
 VCL_PUBLISHED(THandleStream)
 VCL_PUBLISHED(TFileStream)
 VCL_PUBLISHED(TSaveFileStream)
-VCL_PUBLISHED(TReadOnlyStream)
-VCL_PUBLISHED(TWriteOnlyStream)
 
 namespace {
-[[noreturn]] void SeekError() { throw EStreamError(std::string(res::SSeekNotImplemented)); }
-
-// Non-seekable streams answer the position query and refuse every move.
-int64_t QueryOnlySeek(int64_t offset, uint16_t origin, int64_t position) {
-  if (offset == 0 && origin == soFromCurrent) return position;
-  SeekError();
-}
-
 int32_t ClampCount(int64_t available, int32_t count) {
   return static_cast<int32_t>(std::min<int64_t>(available, count));
 }
@@ -98,6 +87,38 @@ int64_t TStream::CopyFrom(TStream* source, int64_t count) {
     left -= n;
   }
   return count;
+}
+
+namespace {
+// The bytes left after the position, when the stream can tell; 0 when it cannot.
+size_t RemainingSize(TStream& stream) {
+  try {
+    const int64_t position = stream.GetPosition();
+    const int64_t size = stream.GetSize();
+    return position >= 0 && size > position ? static_cast<size_t>(size - position) : 0;
+  } catch (const EStreamError&) {  // a stream that cannot seek
+    return 0;
+  }
+}
+}  // namespace
+
+std::string ReadToEnd(TStream& stream) {
+  const size_t expected = RemainingSize(stream);
+  std::string bytes(expected, '\0');
+  size_t used = 0;
+  while (used < expected) {
+    const auto want = static_cast<int32_t>(
+        std::min<size_t>(expected - used, std::numeric_limits<int32_t>::max()));
+    const int32_t got = stream.Read(bytes.data() + used, want);
+    if (got <= 0) break;
+    used += static_cast<size_t>(got);
+  }
+  bytes.resize(used);
+  if (used < expected) return bytes;  // a transfer moved nothing: that was the end
+  char chunk[64 * 1024];
+  for (int32_t got; (got = stream.Read(chunk, sizeof chunk)) > 0;)
+    bytes.append(chunk, static_cast<size_t>(got));
+  return bytes;
 }
 
 // ---- TMemoryStream ------------------------------------------------------------------------
@@ -428,42 +449,5 @@ void TSaveFileStream::Commit() {
     throw EFCreateError(Format(res::SFCreateError, fileName_));
   }
 }
-
-// ---- TReadOnlyStream, TWriteOnlyStream --------------------------------------------------------
-
-TReadOnlyStream::TReadOnlyStream(std::string_view bytes, int32_t chunk)
-    : bytes_(bytes), chunk_(std::max(chunk, int32_t{1})) {}
-
-int32_t TReadOnlyStream::Read(void* buffer, int32_t count) {
-  const int64_t left = static_cast<int64_t>(bytes_.size()) - position_;
-  if (count <= 0 || left <= 0) return 0;
-  const int32_t n = ClampCount(left, std::min(count, chunk_));
-  std::memcpy(buffer, bytes_.data() + position_, static_cast<size_t>(n));
-  position_ += n;
-  return n;
-}
-
-int32_t TReadOnlyStream::Write(const void* /*buffer*/, int32_t /*count*/) { return 0; }
-
-int64_t TReadOnlyStream::Seek(int64_t offset, uint16_t origin) {
-  return QueryOnlySeek(offset, origin, position_);
-}
-
-void TReadOnlyStream::SetSize(int64_t /*size*/) { SeekError(); }
-
-int32_t TWriteOnlyStream::Read(void* /*buffer*/, int32_t /*count*/) { return 0; }
-
-int32_t TWriteOnlyStream::Write(const void* buffer, int32_t count) {
-  if (count <= 0) return 0;
-  const size_t n = std::min(static_cast<size_t>(count), limit_ - std::min(limit_, data_.size()));
-  data_.append(static_cast<const char*>(buffer), n);
-  return static_cast<int32_t>(n);
-}
-
-int64_t TWriteOnlyStream::Seek(int64_t offset, uint16_t origin) {
-  return QueryOnlySeek(offset, origin, static_cast<int64_t>(data_.size()));
-}
-
-void TWriteOnlyStream::SetSize(int64_t /*size*/) { SeekError(); }
 
 }  // namespace vcl

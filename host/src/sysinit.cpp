@@ -1,5 +1,5 @@
 #include "vcl/sysinit.h"
-#include "vcl/sanitizers.h"
+#include "vcl/detail/immortal.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

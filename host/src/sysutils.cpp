@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "vcl/hex.h"
+
 namespace vcl {
 
 std::string IntToStr(int64_t value) { return std::to_string(value); }
@@ -33,13 +35,11 @@ bool SameText(std::string_view a, std::string_view b) noexcept {
 std::string EscapeForMessage(std::string_view text, size_t limit) {
   std::string out;
   auto append = [&out](std::string_view part) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     for (const char ch : part) {
       const auto c = static_cast<unsigned char>(ch);
       if (c < 0x20 || c == 0x7F) {
         out += "\\x";
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
+        BinToHex(&c, 1, out);
       } else {
         out += static_cast<char>(c);
       }

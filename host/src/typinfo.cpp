@@ -1,5 +1,5 @@
 #include "vcl/typinfo.h"
-#include "vcl/sanitizers.h"
+#include "vcl/detail/immortal.h"
 
 #include <cmath>
 

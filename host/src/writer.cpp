@@ -1,9 +1,9 @@
 // TWriter: components, their published and defined properties and children as the binary
 // component stream.
 #include <cmath>
-#include <cstring>
 
 #include "vcl/collection.h"
+#include "vcl/endian.h"
 #include "vcl/filer.h"
 #include "vcl/stream.h"
 #include "vcl/strings.h"
@@ -17,13 +17,6 @@ void DefineStringsProperty(TFiler* filer, TStrings* strings);
 }
 
 namespace {
-template <class T>
-void StoreLE(std::string& out, T v) {
-  char b[sizeof v];
-  std::memcpy(b, &v, sizeof v);
-  out.append(b, sizeof v);
-}
-
 std::string CollectionBytes(TCollection* collection) {
   TMemoryStream stream;
   {
@@ -80,13 +73,13 @@ void TWriter::WriteInteger(int64_t value) {
     out += static_cast<char>(static_cast<int8_t>(value));
   } else if (value >= INT16_MIN && value <= INT16_MAX) {
     out += static_cast<char>(vaInt16);
-    StoreLE(out, static_cast<int16_t>(value));
+    AppendLE(out, static_cast<int16_t>(value));
   } else if (value >= INT32_MIN && value <= INT32_MAX) {
     out += static_cast<char>(vaInt32);
-    StoreLE(out, static_cast<int32_t>(value));
+    AppendLE(out, static_cast<int32_t>(value));
   } else {
     out += static_cast<char>(vaInt64);
-    StoreLE(out, value);
+    AppendLE(out, value);
   }
   Write(out.data(), out.size());
 }
@@ -103,28 +96,28 @@ void TWriter::WriteExtended(const TExtended80& value) {
 void TWriter::WriteSingle(float value) {
   if (tags_ == TValueTags::Unicode) return WriteFloat(value);
   std::string out(1, static_cast<char>(vaSingle));
-  StoreLE(out, value);
+  AppendLE(out, value);
   Write(out.data(), out.size());
 }
 
 void TWriter::WriteDouble(double value) {
   if (tags_ == TValueTags::Unicode) return WriteFloat(value);
   std::string out(1, static_cast<char>(vaDouble));
-  StoreLE(out, value);
+  AppendLE(out, value);
   Write(out.data(), out.size());
 }
 
 void TWriter::WriteCurrency(int64_t scaled) {
   if (tags_ == TValueTags::Unicode) return WriteFloat(static_cast<long double>(scaled) / 10000.0L);
   std::string out(1, static_cast<char>(vaCurrency));
-  StoreLE(out, scaled);
+  AppendLE(out, scaled);
   Write(out.data(), out.size());
 }
 
 void TWriter::WriteDate(double value) {
   if (tags_ == TValueTags::Unicode) return WriteFloat(value);
   std::string out(1, static_cast<char>(vaDate));
-  StoreLE(out, value);
+  AppendLE(out, value);
   Write(out.data(), out.size());
 }
 
@@ -155,7 +148,7 @@ void TWriter::WriteString(std::string_view value) {
   }
   if (value.size() > UINT32_MAX) throw EWriteError(std::string(res::SWriteError));
   std::string head(1, static_cast<char>(vaLString));
-  StoreLE(head, static_cast<uint32_t>(value.size()));
+  AppendLE(head, static_cast<uint32_t>(value.size()));
   Write(head.data(), head.size());
   Write(value.data(), value.size());
 }
@@ -163,7 +156,7 @@ void TWriter::WriteString(std::string_view value) {
 void TWriter::WriteUTF8String(std::string_view value) {
   if (value.size() > UINT32_MAX) throw EWriteError(std::string(res::SWriteError));
   std::string head(1, static_cast<char>(vaUTF8String));
-  StoreLE(head, static_cast<uint32_t>(value.size()));
+  AppendLE(head, static_cast<uint32_t>(value.size()));
   Write(head.data(), head.size());
   Write(value.data(), value.size());
 }
@@ -177,8 +170,8 @@ void TWriter::WriteWString(std::u16string_view value) { WriteUtf16(value, vaWStr
 void TWriter::WriteUtf16(std::u16string_view value, uint8_t tag) {
   if (value.size() > UINT32_MAX) throw EWriteError(std::string(res::SWriteError));
   std::string out(1, static_cast<char>(tag));
-  StoreLE(out, static_cast<uint32_t>(value.size()));
-  for (char16_t c : value) StoreLE(out, static_cast<uint16_t>(c));
+  AppendLE(out, static_cast<uint32_t>(value.size()));
+  for (char16_t c : value) AppendLE(out, static_cast<uint16_t>(c));
   Write(out.data(), out.size());
 }
 
@@ -214,7 +207,7 @@ void TWriter::DefineBinaryProperty(const std::string& name, const TStreamProc& /
   if (bytes.size() > UINT32_MAX) throw EWriteError(std::string(res::SWriteError));
   WritePropName(prefix_ + name);
   std::string head(1, static_cast<char>(vaBinary));
-  StoreLE(head, static_cast<uint32_t>(bytes.size()));
+  AppendLE(head, static_cast<uint32_t>(bytes.size()));
   Write(head.data(), head.size());
   Write(bytes.data(), bytes.size());
 }
@@ -280,7 +273,7 @@ void TWriter::WriteProperty(TPersistent* instance, PPropInfo prop, const std::st
         case tkWChar:
           return WriteWideString(std::u16string(1, static_cast<char16_t>(v)));
         case tkEnumeration:
-          if (type->Name == "Boolean") return WriteBoolean(v != 0);
+          if (type == TypeInfoOf<bool>()) return WriteBoolean(v != 0);
           return WriteIdent(GetEnumName(type, static_cast<int>(v)));
         case tkSet: {
           WriteValue(vaSet);
@@ -304,7 +297,7 @@ void TWriter::WriteProperty(TPersistent* instance, PPropInfo prop, const std::st
         case ftCurr:
           return WriteCurrency(detail::FloatToFixed(v, true));
         default:
-          if (type->Name == "TDateTime") return WriteDate(static_cast<double>(v));
+          if (type == TypeInfoOf<TDateTime>()) return WriteDate(static_cast<double>(v));
           return WriteFloat(v);
       }
     }

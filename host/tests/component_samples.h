@@ -99,7 +99,7 @@ class TSampleTypes : public vcl::TComponent {
   using TComponent::TComponent;
   float Sng = 0;
   vcl::TCurrency Cur;
-  double Dat = 0;
+  vcl::TDateTime Dat;
   std::u16string Wide;
   std::u16string Uni;
   uint64_t Q = 0;

@@ -3,6 +3,7 @@
 
 #include "component_samples.h"
 #include "vcl/componentstream.h"
+#include "vcl/testing/streams.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ TEST_F(ComponentStream, UnicodeTaggedTypesBothWays) {
   ReadComponent(s, &t, TValueTags::Unicode);
   EXPECT_EQ(t.Sng, 2.5f);
   EXPECT_EQ(t.Cur.Value, 123400);
-  EXPECT_EQ(t.Dat, 45000.5);
+  EXPECT_EQ(t.Dat.Value, 45000.5);
   EXPECT_EQ(t.Wide, u"w\u00e9");
   EXPECT_EQ(t.Uni, u"u\u20ac");
   EXPECT_EQ(t.Q, UINT64_MAX);
@@ -140,13 +141,17 @@ TEST_F(ComponentStream, UnicodeTaggedTypesBothWays) {
                          "Cur\x10\x08\xe2\x01\x00\x00\x00\x00\x00")),
             std::string::npos);
   EXPECT_NE(bytes.find(B("\x03Uni\x12\x02\x00\x00\x00u\x00\xac\x20")), std::string::npos);
+  // A TDateTime property is stored as a date: 45000.5 as a double under the date tag.
+  EXPECT_NE(bytes.find(B("\x03"
+                         "Dat\x11\x00\x00\x00\x00\x10\xf9\xe5\x40")),
+            std::string::npos);
   TSampleTypes back(nullptr);
   out.SetPosition(0);
   ReadComponent(out, &back);
   EXPECT_EQ(back.Cur.Value, t.Cur.Value);
   EXPECT_EQ(back.Uni, t.Uni);
   EXPECT_EQ(back.Q, t.Q);
-  EXPECT_EQ(back.Dat, t.Dat);
+  EXPECT_EQ(back.Dat.Value, t.Dat.Value);
 }
 
 TEST_F(ComponentStream, CreatesRootByClassNameAndReadsFromNonSeekableStream) {

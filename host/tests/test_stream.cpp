@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "vcl/sanitizers.h"
 #include "vcl/stream.h"
 #include "vcl/sysutils.h"
+#include "vcl/testing/streams.h"
 
 namespace {
 
@@ -235,6 +235,30 @@ TEST(Stream, CopyFrom) {
   vcl::TWriteOnlyStream sink;
   EXPECT_EQ(sink.CopyFrom(&pipe, static_cast<int64_t>(big.size())), 200000);
   EXPECT_EQ(sink.Data(), big);
+}
+
+TEST(Stream, ReadToEndTakesTheRestOfSeekableAndNonSeekableStreams) {
+  std::string big(200000, 'q');
+  big[123456] = 'X';
+  vcl::TMemoryStream memory;
+  memory.WriteBuffer(big);
+  memory.SetPosition(100);
+  EXPECT_EQ(vcl::ReadToEnd(memory), big.substr(100));
+  EXPECT_EQ(memory.GetPosition(), 200000);
+  EXPECT_EQ(vcl::ReadToEnd(memory), "");
+  memory.SetPosition(300000);  // past the end
+  EXPECT_EQ(vcl::ReadToEnd(memory), "");
+
+  vcl::TReadOnlyStream pieces(big, 1000);  // cannot tell its size
+  EXPECT_EQ(vcl::ReadToEnd(pieces), big);
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "through a pipe", 14), 14);
+  ::close(fds[1]);
+  vcl::THandleStream pipe(fds[0]);  // its seeks fail without raising
+  EXPECT_EQ(vcl::ReadToEnd(pipe), "through a pipe");
+  ::close(fds[0]);
 }
 
 class FileStreamTest : public ::testing::Test {

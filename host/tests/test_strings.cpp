@@ -13,6 +13,7 @@
 #include "vcl/stream.h"
 #include "vcl/strings.h"
 #include "vcl/sysutils.h"
+#include "vcl/testing/streams.h"
 
 namespace {
 

@@ -83,6 +83,21 @@ VCL_PUBLISHED(TEverything, vcl::Prop("I8", &TEverything::I8), vcl::Prop("U8", &T
 VCL_PUBLISHED(TMore, vcl::Prop("Extra", &TMore::Extra),
               vcl::Prop("Text", &TMore::GetText, &TMore::SetText))
 
+// Owns its part and hands it out through a non-const getter: no mutable member needed.
+class TOwner : public vcl::TPersistent {
+  VCL_CLASS(TOwner, vcl::TPersistent)
+ public:
+  TPart* GetPart() noexcept { return &part_; }
+  void SetPart(TPart* part) { part_.Weight = part != nullptr ? part->Weight : 0; }
+  TPart* GetPartOnly() { return &part_; }
+
+ private:
+  TPart part_;
+};
+
+VCL_PUBLISHED(TOwner, vcl::Prop("Part", &TOwner::GetPart, &TOwner::SetPart),
+              vcl::Prop("PartOnly", &TOwner::GetPartOnly))
+
 }  // namespace sample
 
 using namespace vcl;
@@ -213,6 +228,23 @@ TEST(TypInfo, StringViewAndMovedStringPaths) {
   GetPropInfo(&m, "Short")->Access->SetStrMove(&m, std::string(300, 'x'));
   EXPECT_EQ(m.Short.Value.size(), 255u);
   EXPECT_THROW(GetPropInfo(&m, "I8")->Access->SetStrMove(&m, std::string("x")), EPropertyError);
+}
+
+TEST(TypInfo, ObjectPropertyWithNonConstGetter) {
+  sample::TOwner owner;
+  const TObject& seen = owner;  // the property routines take the object as const
+  for (const char* name : {"Part", "PartOnly"}) {
+    const PPropInfo prop = GetPropInfo(&owner, name);
+    ASSERT_NE(prop, nullptr) << name;
+    EXPECT_EQ(prop->PropType->Kind, tkClass);
+    EXPECT_EQ(prop->PropType->ClassType, sample::TPart::StaticClass());
+    EXPECT_EQ(GetObjectProp(&seen, prop), owner.GetPart()) << name;
+  }
+  sample::TPart other;
+  other.Weight = 3;
+  SetObjectProp(&owner, GetPropInfo(&owner, "Part"), &other);
+  EXPECT_EQ(owner.GetPart()->Weight, 3);
+  EXPECT_THROW(SetObjectProp(&owner, GetPropInfo(&owner, "PartOnly"), &other), EPropertyError);
 }
 
 TEST(TypInfo, EnumNamesAndValues) {

@@ -85,7 +85,7 @@ class TRecordCopy {
   }
   int32_t Long() {
     ReadExactly(stream_, 4, out_);
-    return static_cast<int32_t>(detail::LoadU32(out_.Data() + out_.Size() - 4));
+    return vcl::LoadLE<int32_t>(out_.Data() + out_.Size() - 4);
   }
   void Bytes(int64_t n) {
     if (n < 0) detail::RaiseShortRead();
@@ -200,24 +200,24 @@ int8_t TNodrelFiler::ReadShortInt() {
   return static_cast<int8_t>(b);
 }
 void TNodrelFiler::WriteSmallInt(int16_t value) {
-  const auto u = static_cast<uint16_t>(value);
-  const uint8_t b[2] = {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8)};
+  uint8_t b[2];
+  vcl::StoreLE(b, value);
   Write(b, 2);
 }
 int16_t TNodrelFiler::ReadSmallInt() {
   uint8_t b[2];
   Read(b, 2);
-  return static_cast<int16_t>(b[0] | b[1] << 8);
+  return vcl::LoadLE<int16_t>(b);
 }
 void TNodrelFiler::WriteLongInt(int32_t value) {
   uint8_t b[4];
-  detail::TOutBuffer::StoreU32(b, static_cast<uint32_t>(value));
+  vcl::StoreLE(b, value);
   Write(b, 4);
 }
 int32_t TNodrelFiler::ReadLongInt() {
   uint8_t b[4];
   Read(b, 4);
-  return static_cast<int32_t>(detail::LoadU32(b));
+  return vcl::LoadLE<int32_t>(b);
 }
 void TNodrelFiler::WriteFloat(long double value) {
   uint8_t b[10];
@@ -302,7 +302,7 @@ void TNodrelFiler::ReadObject(vcl::TPersistent* instance) {
       // As after copying the block out first: past the block, or at the end when it is short.
       size_t end = span.Size();
       if (span.Size() >= 4) {
-        const auto length = static_cast<int32_t>(detail::LoadU32(span.Data()));
+        const auto length = vcl::LoadLE<int32_t>(span.Data());
         if (length <= 0)
           end = 4;
         else if (static_cast<size_t>(length) <= span.Size() - 4)

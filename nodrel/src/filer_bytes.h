@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "vcl/endian.h"
 #include "vcl/extended.h"
 #include "vcl/sysutils.h"
 #include "vcl/valuetype.h"
@@ -82,16 +83,14 @@ class TOutBuffer {
     ++size_;
   }
   void PutU16(uint16_t v) {
-    uint8_t* p = Grab(2);
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
+    vcl::StoreLE(Grab(2), v);
     size_ += 2;
   }
   void PutU32(uint32_t v) {
-    StoreU32(Grab(4), v);
+    vcl::StoreLE(Grab(4), v);
     size_ += 4;
   }
-  void PatchU32(size_t at, uint32_t v) noexcept { StoreU32(data_ + at, v); }
+  void PatchU32(size_t at, uint32_t v) noexcept { vcl::StoreLE(data_ + at, v); }
   // A string value: 00, or 06 and a length byte, or 0C and a 4-byte length; then the bytes.
   void PutString(std::string_view s) {
     const size_t n = s.size();
@@ -102,18 +101,11 @@ class TOutBuffer {
       *p++ = static_cast<uint8_t>(n);
     } else {
       *p++ = kTagLString;
-      StoreU32(p, static_cast<uint32_t>(n));
+      vcl::StoreLE(p, static_cast<uint32_t>(n));
       p += 4;
     }
     std::memcpy(p, s.data(), n);
     size_ = static_cast<size_t>(p - data_) + n;
-  }
-
-  static void StoreU32(uint8_t* p, uint32_t v) noexcept {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-    p[2] = static_cast<uint8_t>(v >> 16);
-    p[3] = static_cast<uint8_t>(v >> 24);
   }
 
  private:
@@ -146,11 +138,6 @@ class TScratchBuffer {
  private:
   TOutBuffer* buffer_;
 };
-
-inline uint32_t LoadU32(const uint8_t* p) noexcept {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 // Reads a byte range front to back. Limit() is the end of the block being read; entering a
 // nested block narrows it (PushLimit) and leaving restores it, so nothing is copied per level
@@ -191,11 +178,8 @@ class TSpanReader {
     pos_ += n;
     return p;
   }
-  uint16_t U16() {
-    const uint8_t* p = Take(2);
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-  }
-  int32_t Long() { return static_cast<int32_t>(LoadU32(Take(4))); }
+  uint16_t U16() { return vcl::LoadLE<uint16_t>(Take(2)); }
+  int32_t Long() { return vcl::LoadLE<int32_t>(Take(4)); }
 
   // A string value (tags 00, 06, 0C); any other tag raises EReadError after consuming it. The
   // view points into the input.
@@ -298,10 +282,8 @@ inline long double DecodeExtended(const uint8_t in[10]) noexcept {
 // The double an extended value rounds to. Values that came from a double (a normal one, or
 // zero) convert exactly by moving bits; the rest go through the full conversion.
 inline double DecodeExtendedToDouble(const uint8_t in[10]) noexcept {
-  uint64_t mantissa;
-  std::memcpy(&mantissa, in, sizeof mantissa);
-  if constexpr (std::endian::native != std::endian::little) mantissa = __builtin_bswap64(mantissa);
-  const auto signExp = static_cast<uint32_t>(in[8] | in[9] << 8);
+  const auto mantissa = vcl::LoadLE<uint64_t>(in);
+  const uint32_t signExp = vcl::LoadLE<uint16_t>(in + 8);
   const uint64_t sign = static_cast<uint64_t>(signExp >> 15) << 63;
   const int exponent = static_cast<int>(signExp & 0x7FFF) - 16383 + 1023;
   constexpr uint64_t kIntegerBit = uint64_t{1} << 63;

@@ -1,6 +1,6 @@
 // Class plans of the tree stream format, made on first use and kept for the process.
 #include "filer_plan.h"
-#include "vcl/sanitizers.h"
+#include "vcl/detail/immortal.h"
 
 #include <algorithm>
 #include <cstddef>

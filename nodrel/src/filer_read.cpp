@@ -348,7 +348,7 @@ bool TTreeReader::ReadRun(TFrame& f) {
       case TValueKind::kSWord:
       case TValueKind::kUWord: {
         if (left < 2) goto done;
-        const auto w = static_cast<uint16_t>(v[0] | v[1] << 8);
+        const auto w = vcl::LoadLE<uint16_t>(v);
         std::memcpy(field, &w, 2);
         v += 2;
         break;
@@ -356,7 +356,7 @@ bool TTreeReader::ReadRun(TFrame& f) {
       case TValueKind::kSLong:
       case TValueKind::kULong: {
         if (left < 4) goto done;
-        const uint32_t w = LoadU32(v);
+        const uint32_t w = vcl::LoadLE<uint32_t>(v);
         std::memcpy(field, &w, 4);
         v += 4;
         break;

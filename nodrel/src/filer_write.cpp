@@ -37,8 +37,7 @@ uint8_t* PutField(uint8_t* out, const char* field, TValueKind kind) noexcept {
     case TValueKind::kUWord: {
       uint16_t v;
       std::memcpy(&v, field, 2);
-      out[0] = static_cast<uint8_t>(v);
-      out[1] = static_cast<uint8_t>(v >> 8);
+      vcl::StoreLE(out, v);
       return out + 2;
     }
     case TValueKind::kFloat: {
@@ -50,7 +49,7 @@ uint8_t* PutField(uint8_t* out, const char* field, TValueKind kind) noexcept {
     default: {  // 32-bit integers
       uint32_t v;
       std::memcpy(&v, field, 4);
-      TOutBuffer::StoreU32(out, v);
+      vcl::StoreLE<uint32_t>(out, v);
       return out + 4;
     }
   }
@@ -296,7 +295,7 @@ bool TTreeWriter::Walk(TFrame& f) {
           cur = out_.Tail();
           lim = out_.End();
           body = out_.Data() + bodyStart;
-          TOutBuffer::StoreU32(out_.Data() + endIndex, offset(cur));
+          vcl::StoreLE<uint32_t>(out_.Data() + endIndex, offset(cur));
           continue;
         }
         if (n == 0) {
@@ -307,19 +306,19 @@ bool TTreeWriter::Walk(TFrame& f) {
             *value++ = static_cast<uint8_t>(n);
           } else {
             *value++ = kTagLString;
-            TOutBuffer::StoreU32(value, static_cast<uint32_t>(n));
+            vcl::StoreLE<uint32_t>(value, static_cast<uint32_t>(n));
             value += 4;
           }
           std::memcpy(value, s.data(), n);
           value += n;
         }
-        TOutBuffer::StoreU32(endAt, offset(value));
+        vcl::StoreLE<uint32_t>(endAt, offset(value));
         cur = value;
         continue;
       }
       if (step.kind != TValueKind::kSet) {
         value = PutField(value, field, step.kind);
-        TOutBuffer::StoreU32(endAt, offset(value));
+        vcl::StoreLE<uint32_t>(endAt, offset(value));
         cur = value;
         continue;
       }
@@ -333,15 +332,13 @@ bool TTreeWriter::Walk(TFrame& f) {
         break;
       case TValueKind::kSWord:
       case TValueKind::kUWord: {
-        const auto v = static_cast<uint16_t>(access.GetOrd(obj));
-        value[0] = static_cast<uint8_t>(v);
-        value[1] = static_cast<uint8_t>(v >> 8);
+        vcl::StoreLE(value, static_cast<uint16_t>(access.GetOrd(obj)));
         value += 2;
         break;
       }
       case TValueKind::kSLong:
       case TValueKind::kULong:
-        TOutBuffer::StoreU32(value, static_cast<uint32_t>(access.GetOrd(obj)));
+        vcl::StoreLE<uint32_t>(value, static_cast<uint32_t>(access.GetOrd(obj)));
         value += 4;
         break;
       case TValueKind::kFloat:
@@ -356,12 +353,12 @@ bool TTreeWriter::Walk(TFrame& f) {
         cur = out_.Tail();
         lim = out_.End();
         body = out_.Data() + bodyStart;
-        TOutBuffer::StoreU32(out_.Data() + endIndex, offset(cur));
+        vcl::StoreLE<uint32_t>(out_.Data() + endIndex, offset(cur));
         continue;
       }
     }
     // The getter ran with the buffer untouched, so the cursor is still valid.
-    TOutBuffer::StoreU32(endAt, offset(value));
+    vcl::StoreLE<uint32_t>(endAt, offset(value));
     cur = value;
   }
   out_.SetTail(cur);

@@ -24,7 +24,7 @@
 #include <new>
 
 #include "nodrel/node.h"
-#include "vcl/sanitizers.h"
+#include "vcl/detail/immortal.h"
 
 namespace nodrel {
 

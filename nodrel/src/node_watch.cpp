@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "nodrel/watch.h"
-#include "vcl/sanitizers.h"
+#include "vcl/detail/immortal.h"
 
 namespace nodrel {
 

@@ -1,13 +1,12 @@
 // The stream, file and text entry points.
 #include "nodrel/streaming.h"
 
-#include <array>
 #include <atomic>
-#include <cstring>
 
 #include "filer_engine.h"
 #include "nodrel/filer.h"
 #include "nodrel/node.h"
+#include "vcl/hex.h"
 #include "vcl/stream.h"
 
 namespace nodrel {
@@ -18,41 +17,6 @@ std::atomic<int> nestingLimit{kDefaultStreamNestingLimit};
 
 void CheckNode(const TNodrel* node) {
   if (node == nullptr) throw ENodrelError("Node not assigned");
-}
-
-constexpr std::array<char, 16> kDigits = {'0', '1', '2', '3', '4', '5', '6', '7',
-                                          '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
-
-// The two digits of every byte value.
-struct THexPairs {
-  char pair[256][2] = {};
-  constexpr THexPairs() {
-    for (int b = 0; b < 256; ++b) {
-      pair[b][0] = kDigits[static_cast<size_t>(b >> 4)];
-      pair[b][1] = kDigits[static_cast<size_t>(b & 15)];
-    }
-  }
-};
-constexpr THexPairs kPairs;
-
-// Digit values, -1 for anything else.
-struct THexValues {
-  int8_t value[256] = {};
-  constexpr THexValues() {
-    for (int c = 0; c < 256; ++c)
-      value[c] = static_cast<int8_t>(c >= '0' && c <= '9'   ? c - '0'
-                                     : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                     : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                                            : -1);
-  }
-};
-constexpr THexValues kValues;
-
-int HexValue(int c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 // Decodes the text form; line breaks vanish wherever they are, also inside a pair.
@@ -74,24 +38,16 @@ void DecodeText(std::string_view text, detail::TOutBuffer& out) {
   out.Reserve(text.size() / 2);
   for (;;) {
     // Runs of digit pairs go straight through; breaks, odd cases and the end take the slow path.
-    uint8_t* dst = out.Tail();
-    const char* run = p;
-    while (end - run >= 2) {
-      const int hi = kValues.value[static_cast<unsigned char>(run[0])];
-      const int lo = kValues.value[static_cast<unsigned char>(run[1])];
-      if ((hi | lo) < 0) break;
-      *dst++ = static_cast<uint8_t>(hi << 4 | lo);
-      run += 2;
-    }
+    const char* run = vcl::DecodeHexRun(p, end, out.Tail());
     out.Advance(static_cast<size_t>(run - p) / 2);
     p = run;
     int c = next();
     if (c == '}') return;
-    const int hi = HexValue(c);
+    const int hi = c < 0 ? -1 : vcl::HexDigitValue(static_cast<char>(c));
     if (hi < 0) fail(c);
     ++p;
     c = next();
-    const int lo = HexValue(c);
+    const int lo = c < 0 ? -1 : vcl::HexDigitValue(static_cast<char>(c));
     if (lo < 0) fail(c);
     ++p;
     out.PutByte(static_cast<uint8_t>(hi << 4 | lo));
@@ -108,15 +64,6 @@ std::string TextFileImage(TNodrel* node) {
   std::string text = SaveNodrelToText(node, true);
   text += "\r\n";
   return text;
-}
-
-// Everything from the stream's position to its end.
-std::string ReadToEnd(vcl::TStream* stream) {
-  std::string bytes;
-  char chunk[65536];
-  for (int32_t got; (got = stream->Read(chunk, sizeof chunk)) > 0;)
-    bytes.append(chunk, static_cast<size_t>(got));
-  return bytes;
 }
 
 }  // namespace
@@ -154,7 +101,7 @@ std::string SaveNodrelToText(TNodrel* node, bool lineBreaks) {
       *out++ = '\n';
     }
     const size_t group = left < 32 ? left : 32;
-    for (size_t i = 0; i < group; ++i, out += 2) std::memcpy(out, kPairs.pair[in[i]], 2);
+    out = vcl::EncodeHex(in, group, out);
     in += group;
     left -= group;
   }
@@ -181,7 +128,7 @@ void LoadNodrelFromFile(TNodrel* node, const std::string& fileName) {
   std::string text;
   {
     vcl::TFileStream file(fileName, vcl::fmOpenRead | vcl::fmShareDenyWrite);
-    text = ReadToEnd(&file);
+    text = vcl::ReadToEnd(file);
   }
   LoadNodrelFromText(node, text);
 }
@@ -193,7 +140,7 @@ void SaveNodrelToStream(TNodrel* node, vcl::TStream* stream) {
 
 void LoadNodrelFromStream(TNodrel* node, vcl::TStream* stream) {
   CheckNode(node);
-  LoadNodrelFromText(node, ReadToEnd(stream));
+  LoadNodrelFromText(node, vcl::ReadToEnd(*stream));
 }
 
 }  // namespace nodrel

@@ -12,6 +12,7 @@
 #include "vcl/persistent.h"
 #include "vcl/stream.h"
 #include "vcl/strings.h"
+#include "vcl/testing/streams.h"
 
 namespace filertest {
 

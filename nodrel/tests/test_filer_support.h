@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "nodrel/filer.h"
+#include "vcl/hex.h"
 #include "vcl/persistent.h"
 #include "vcl/stream.h"
 
@@ -20,13 +21,10 @@ inline std::string Bytes(std::initializer_list<int> bytes) {
 
 // "06 02 61 62": failures print the bytes, not raw characters.
 inline std::string Hex(std::string_view bytes) {
-  static const char digits[] = "0123456789ABCDEF";
   std::string s;
-  for (const char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
+  for (const char& c : bytes) {
     if (!s.empty()) s += ' ';
-    s += digits[c >> 4];
-    s += digits[c & 15];
+    vcl::BinToHex(&c, 1, s);
   }
   return s;
 }

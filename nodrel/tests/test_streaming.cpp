@@ -17,6 +17,7 @@
 #include "vcl/hex.h"
 #include "vcl/registry.h"
 #include "vcl/stream.h"
+#include "vcl/testing/streams.h"
 
 namespace filertest {
 

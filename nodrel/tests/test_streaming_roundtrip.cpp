@@ -14,6 +14,7 @@
 #include "nodrel/streaming.h"
 #include "vcl/registry.h"
 #include "vcl/stream.h"
+#include "vcl/testing/streams.h"
 
 namespace {
 

@@ -21,22 +21,10 @@ namespace nodreltool {
 std::string ReadInput(const std::string& path) {
   if (path == "-") {
     vcl::THandleStream in(STDIN_FILENO);
-    std::string bytes;
-    char chunk[65536];
-    for (int32_t got; (got = in.Read(chunk, sizeof chunk)) > 0;)
-      bytes.append(chunk, static_cast<size_t>(got));
-    return bytes;
+    return vcl::ReadToEnd(in);
   }
   vcl::TFileStream file(path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
-  std::string bytes(static_cast<size_t>(file.GetSize()), '\0');
-  // One transfer moves less than 2 GiB: a larger file is read in pieces.
-  constexpr size_t kMaxTransfer = std::numeric_limits<int32_t>::max();
-  for (size_t done = 0; done < bytes.size();) {
-    const size_t n = std::min(bytes.size() - done, kMaxTransfer);
-    file.ReadBuffer(bytes.data() + done, static_cast<int32_t>(n));
-    done += n;
-  }
-  return bytes;
+  return vcl::ReadToEnd(file);
 }
 
 void WriteOutput(const std::string& path, const std::string& bytes) {

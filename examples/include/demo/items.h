@@ -78,7 +78,7 @@ class TTaskItem : public TNoteItem {
   void SetEstimate(double estimate) { estimate_ = estimate; }
   TTaskFlags GetFlags() const noexcept { return flags_; }
   void SetFlags(TTaskFlags flags) { flags_ = flags; }
-  vcl::TCollection* GetLinks() const noexcept { return &links_; }
+  vcl::TCollection* GetLinks() noexcept { return &links_; }
   void SetLinks(vcl::TCollection* links) { links_.Assign(links); }
   char GetMarker() const noexcept { return marker_; }
   void SetMarker(char marker) { marker_ = marker; }
@@ -88,9 +88,9 @@ class TTaskItem : public TNoteItem {
   void SetSize(uint32_t size) { size_ = size; }
   TTaskState GetState() const noexcept { return state_; }
   void SetState(TTaskState state) { state_ = state; }
-  TTaskStyle* GetStyle() const noexcept { return &style_; }
+  TTaskStyle* GetStyle() noexcept { return &style_; }
   void SetStyle(TTaskStyle* style) { style_.Assign(style); }
-  vcl::TStrings* GetTags() const noexcept { return &tags_; }
+  vcl::TStrings* GetTags() noexcept { return &tags_; }
   void SetTags(vcl::TStrings* tags) { tags_.Assign(tags); }
   int16_t GetWeight() const noexcept { return weight_; }
   void SetWeight(int16_t weight) { weight_ = weight; }
@@ -99,13 +99,13 @@ class TTaskItem : public TNoteItem {
   bool done_ = false;
   double estimate_ = 0;
   TTaskFlags flags_;
-  mutable vcl::TOwnedCollection links_;
+  vcl::TOwnedCollection links_;
   char marker_ = ' ';
   uint8_t progress_ = 0;
   uint32_t size_ = 0;
   TTaskState state_ = tsNew;
-  mutable TTaskStyle style_;
-  mutable vcl::TStringList tags_;
+  TTaskStyle style_;
+  vcl::TStringList tags_;
   int16_t weight_ = 0;
 };
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "vcl/component.h"
+#include "vcl/detail/immortal.h"
 #include "vcl/dsgnintf.h"
 #include "vcl/registry.h"
-#include "vcl/sanitizers.h"
 #include "vcl/sysinit.h"
 #include "vcl/sysutils.h"
 
