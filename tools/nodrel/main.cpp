@@ -2,16 +2,19 @@
 // TRootCollection as a binary component stream, resource or component text), and shows them as
 // an outline.
 //
-// Exit status: 0 on success, 1 for bad input or a failed read or write, 2 for bad usage. Errors
-// are one line "nodrel: <message>" on standard error; output is written only once it is
-// complete (files through a temporary renamed over the target).
+// Exit status: 0 on success, 1 for bad input, a failed read or write or memory running out, 2
+// for bad usage. Errors are one line "nodrel: <message>" on standard error; output is written
+// only once it is complete (files through a temporary renamed over the target).
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,12 +61,31 @@ TNodrel, and only a tree with a TNodrel root can be written as a form.
 200 deep). A level read costs about 0.35 KB of memory besides the input in the stream and
 text forms, 0.5 KB in JSON and 0.9 KB in the component forms.)";
 
-}  // namespace
+// Static set-up before main allocates (the argument parser's validators, say), and an
+// exception there can only end in std::terminate. Until main starts, a bad_alloc that ends so is
+// reported as the failed allocation it is.
+std::terminate_handler terminateBeforeMain = nullptr;
 
-// Outside the handlers only the option parser is set up, which fails on a programming error or
-// an exhausted heap alone.
-// NOLINTNEXTLINE(bugprone-exception-escape)
-int main(int argc, char** argv) {
+[[noreturn]] void TerminateDuringStartup() noexcept {
+  if (const std::exception_ptr failure = std::current_exception()) {
+    try {
+      std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+      ReportOutOfMemory();
+      std::_Exit(1);
+    } catch (...) {
+    }
+  }
+  std::abort();
+}
+
+struct TStartupTerminate {
+  TStartupTerminate() noexcept { terminateBeforeMain = std::set_terminate(TerminateDuringStartup); }
+};
+// Made before every other static object of the program.
+[[gnu::init_priority(101)]] TStartupTerminate startupTerminate;
+
+int Run(int argc, char** argv) {
   // The editor window lives in its own program, so that converting and showing never load Qt.
   if (argc > 1 && std::string_view(argv[1]) == "edit") return RunEditor(argc, argv);
   TreatFileSizeLimitAsWriteError();
@@ -128,8 +150,23 @@ int main(int argc, char** argv) {
   } catch (const TBadUsage& e) {
     ReportError(e.what());
     return 2;
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
     ReportError(e.what());
+    return 1;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::set_terminate(terminateBeforeMain);
+  // Reporting another error may run out of memory too: that failure is the one reported.
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    ReportOutOfMemory();
     return 1;
   }
 }
