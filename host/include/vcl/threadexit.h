@@ -8,9 +8,10 @@
 
 namespace vcl {
 
-// Runs cleanup(arg) when the calling thread ends, in the reverse order of registration (not at
-// the end of the process's main thread, whose caches stay reachable until the process goes).
-// False when the thread's clean-ups are used up or the system refuses: nothing will run then.
+// Runs cleanup(arg) when the calling thread ends (for the thread that ends the program, with
+// static destruction), in the reverse order of registration; a library holding cleanup stays
+// loaded until then. False when the thread's slots are used up, the thread is ending or the
+// system refuses: nothing will run then.
 bool AtThreadExit(void (*cleanup)(void*), void* arg) noexcept;
 
 }  // namespace vcl
