@@ -116,6 +116,12 @@ std::unique_ptr<TNodrel> SampleTree(const TSamples& s) {
   return root;
 }
 
+// The component the samples of the component forms hold: RootCollection1 with the tree.
+void HoldSampleTree(TRootCollection& holder, const TSamples& s) {
+  holder.SetName("RootCollection1");
+  holder.GetCollection()->Assign(SampleTree(s).get());
+}
+
 // Sixteen copies of the bundled tree under one root, in every form as our writers write it:
 // a tree large enough that buffers grow while it is read and written.
 TSamples Grown(const TSamples& bundled) {
@@ -160,6 +166,30 @@ struct TTempDir {
   }
 };
 
+// The sample tree written by write into a stream that holds bytes: after them the form, or,
+// when the write fails, the bytes alone.
+void ExpectWrittenWholeOrNot(TTrial& t, const TSamples& s, void (*write)(TNodrel*, vcl::TStream*),
+                             const std::string& form) {
+  auto tree = SampleTree(s);
+  TTarget target;
+  if (t.Run([&] { write(tree.get(), &target.stream); })) {
+    EXPECT_EQ(target.stream.View(), "keep" + form);
+  } else {
+    target.ExpectUnchanged();
+  }
+}
+
+// A conversion between the component forms: the input stays as it was.
+void ExpectConverted(TTrial& t, void (*convert)(vcl::TStream&, vcl::TStream&),
+                     const std::string& from, const std::string& to) {
+  vcl::TMemoryStream in, out;
+  Fill(in, from);
+  if (t.Run([&] { convert(in, out); })) {
+    EXPECT_EQ(out.View(), to);
+  }
+  EXPECT_EQ(in.View(), from);
+}
+
 // Reading into a fresh root: on success the sample tree; the input is never changed.
 void ExpectSampleTree(TNodrel* root, const TSamples& s) { EXPECT_EQ(TreeBytes(root), s.stream); }
 
@@ -184,13 +214,7 @@ const TCase kCases[] = {
      }},
     {"StreamWrite",
      [](TTrial& t, const TSamples& s) {
-       auto tree = SampleTree(s);
-       TTarget target;
-       if (t.Run([&] { nodrel::WriteCollectionToStream(tree.get(), &target.stream); })) {
-         EXPECT_EQ(target.stream.View(), "keep" + s.stream);
-       } else {
-         target.ExpectUnchanged();
-       }
+       ExpectWrittenWholeOrNot(t, s, nodrel::WriteCollectionToStream, s.stream);
      }},
     {"TextRead",
      [](TTrial& t, const TSamples& s) {
@@ -209,13 +233,7 @@ const TCase kCases[] = {
      }},
     {"TextStreamWrite",
      [](TTrial& t, const TSamples& s) {
-       auto tree = SampleTree(s);
-       TTarget target;
-       if (t.Run([&] { nodrel::SaveNodrelToStream(tree.get(), &target.stream); })) {
-         EXPECT_EQ(target.stream.View(), "keep" + s.text);
-       } else {
-         target.ExpectUnchanged();
-       }
+       ExpectWrittenWholeOrNot(t, s, nodrel::SaveNodrelToStream, s.text);
      }},
     {"FileSaveAndLoad",
      [](TTrial& t, const TSamples& s) {
@@ -259,8 +277,7 @@ const TCase kCases[] = {
     {"ComponentWrite",  // into a stream, written as it goes: what it held stays in front
      [](TTrial& t, const TSamples& s) {
        TRootCollection holder(nullptr);
-       holder.SetName("RootCollection1");
-       holder.GetCollection()->Assign(SampleTree(s).get());
+       HoldSampleTree(holder, s);
        TTarget target;
        if (t.Run([&] { holder.SaveToStream(&target.stream); })) {
          EXPECT_EQ(target.stream.View(), "keep" + s.form);
@@ -274,8 +291,7 @@ const TCase kCases[] = {
        const fs::path file = dir.path / "tree.form";
        WriteFile(file, "keep");
        TRootCollection holder(nullptr);
-       holder.SetName("RootCollection1");
-       holder.GetCollection()->Assign(SampleTree(s).get());
+       HoldSampleTree(holder, s);
        if (t.Run([&] { holder.SaveToFile(file.string()); })) {
          EXPECT_EQ(ReadFile(file), s.form);
        } else {
@@ -293,8 +309,7 @@ const TCase kCases[] = {
     {"ComponentTextWrite",
      [](TTrial& t, const TSamples& s) {
        TRootCollection holder(nullptr);
-       holder.SetName("RootCollection1");
-       holder.GetCollection()->Assign(SampleTree(s).get());
+       HoldSampleTree(holder, s);
        std::string text;
        if (t.Run([&] { text = nodrel::SaveComponentToText(&holder); })) {
          EXPECT_EQ(text, s.formText);
@@ -302,21 +317,15 @@ const TCase kCases[] = {
      }},
     {"BinaryToText",
      [](TTrial& t, const TSamples& s) {
-       vcl::TMemoryStream in, out;
-       Fill(in, s.form);
-       if (t.Run([&] { vcl::ObjectBinaryToText(in, out); })) {
-         EXPECT_EQ(out.View(), s.formText);
-       }
-       EXPECT_EQ(in.View(), s.form);
+       ExpectConverted(
+           t, [](vcl::TStream& in, vcl::TStream& out) { vcl::ObjectBinaryToText(in, out); }, s.form,
+           s.formText);
      }},
     {"TextToBinary",
      [](TTrial& t, const TSamples& s) {
-       vcl::TMemoryStream in, out;
-       Fill(in, s.formText);
-       if (t.Run([&] { vcl::ObjectTextToBinary(in, out); })) {
-         EXPECT_EQ(out.View(), s.form);
-       }
-       EXPECT_EQ(in.View(), s.formText);
+       ExpectConverted(
+           t, [](vcl::TStream& in, vcl::TStream& out) { vcl::ObjectTextToBinary(in, out); },
+           s.formText, s.form);
      }},
     {"DeepCopy",
      [](TTrial& t, const TSamples& s) {
