@@ -10,9 +10,7 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <iostream>
 #include <new>
 #include <string>
@@ -23,6 +21,7 @@
 #include "forms.h"
 #include "io.h"
 #include "nodrel/nodrel.h"
+#include "startup.h"
 #include "vcl/application.h"
 #include "vcl/registry.h"
 #include "vcl/stream.h"
@@ -60,30 +59,6 @@ TNodrel, and only a tree with a TNodrel root can be written as a form.
 --max-depth bounds how deep the tree nests in every form (components in a form nest at most
 200 deep). A level read costs about 0.35 KB of memory besides the input in the stream and
 text forms, 0.5 KB in JSON and 0.9 KB in the component forms.)";
-
-// Static set-up before main allocates (the argument parser's validators, say), and an
-// exception there can only end in std::terminate. Until main starts, a bad_alloc that ends so is
-// reported as the failed allocation it is.
-std::terminate_handler terminateBeforeMain = nullptr;
-
-[[noreturn]] void TerminateDuringStartup() noexcept {
-  if (const std::exception_ptr failure = std::current_exception()) {
-    try {
-      std::rethrow_exception(failure);
-    } catch (const std::bad_alloc&) {
-      ReportOutOfMemory();
-      std::_Exit(1);
-    } catch (...) {
-    }
-  }
-  std::abort();
-}
-
-struct TStartupTerminate {
-  TStartupTerminate() noexcept { terminateBeforeMain = std::set_terminate(TerminateDuringStartup); }
-};
-// Made before every other static object of the program.
-[[gnu::init_priority(101)]] TStartupTerminate startupTerminate;
 
 int Run(int argc, char** argv) {
   // The editor window lives in its own program, so that converting and showing never load Qt.
@@ -161,7 +136,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::set_terminate(terminateBeforeMain);
+  EndStartup();
   // Reporting another error may run out of memory too: that failure is the one reported.
   try {
     return Run(argc, argv);
