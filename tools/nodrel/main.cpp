@@ -135,13 +135,4 @@ int Run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  EndStartup();
-  // Reporting another error may run out of memory too: that failure is the one reported.
-  try {
-    return Run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    ReportOutOfMemory();
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return RunProgram(Run, argc, argv); }

@@ -33,6 +33,14 @@ struct TStartupTerminate {
 
 }  // namespace
 
-void EndStartup() noexcept { std::set_terminate(terminateBeforeMain); }
+int RunProgram(int (*run)(int, char**), int argc, char** argv) {
+  std::set_terminate(terminateBeforeMain);
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    ReportOutOfMemory();
+    return 1;
+  }
+}
 
 }  // namespace nodreltool
