@@ -78,8 +78,9 @@ void ForgetPropsOf(HINST module) {
 }  // namespace
 
 const std::vector<PPropInfo>& GetPropsInOrder(TClass cls) {
-  static std::once_flag registered;
-  std::call_once(registered, [] { AddModuleUnloadProc(&ForgetPropsOf); });
+  // A static's initializer rather than std::call_once: running out of memory here unwinds
+  // through no C frames, and the next call tries again.
+  [[maybe_unused]] static const bool registered = (AddModuleUnloadProc(&ForgetPropsOf), true);
   TPropsInOrder& store = PropsInOrder();
   std::lock_guard<std::mutex> guard(store.lock);
   auto found = store.cache.find(cls);

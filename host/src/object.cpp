@@ -20,7 +20,9 @@ bool TClassInfo::InheritsFrom(TClass ancestor) const noexcept {
 }
 
 const std::vector<PPropInfo>& TClassInfo::Properties() const {
-  std::call_once(propsOnce_, [this] {
+  if (propsReady_.load(std::memory_order_acquire)) return props_;
+  std::lock_guard lock(propsMutex_);
+  if (!propsReady_.load(std::memory_order_relaxed)) {
     std::vector<PPropInfo> all = parent_ ? parent_->Properties() : std::vector<PPropInfo>();
     for (const TPropInfo& own : table_().Props) {
       auto same = std::find_if(all.begin(), all.end(),
@@ -32,7 +34,8 @@ const std::vector<PPropInfo>& TClassInfo::Properties() const {
     }
     std::sort(all.begin(), all.end(), [](PPropInfo a, PPropInfo b) { return a->Name < b->Name; });
     props_ = std::move(all);
-  });
+    propsReady_.store(true, std::memory_order_release);
+  }
   return props_;
 }
 

@@ -3,6 +3,7 @@
 #include "vcl/resources.h"
 
 #include <atomic>
+#include <cstring>
 #include <map>
 #include <shared_mutex>
 #include <string>
@@ -32,14 +33,19 @@ Registry& TheRegistry() {
 
 // Readers of streams look up the same few names again and again (one per child node): a small
 // per-thread cache of recent answers spares them the lock and the case-insensitive search.
+// Trivially destructible, so that a thread's first lookup registers no destructor (which
+// would end the process when memory is short), and filling it allocates nothing.
 struct LookupCache {
   static constexpr int kSlots = 4;
-  uint64_t generation = 0;
-  std::string names[kSlots];
-  TClass classes[kSlots] = {};
-  int next = 0;
+  static constexpr size_t kNameMax = 64;  // longer names are looked up every time
+  uint64_t generation;
+  char names[kSlots][kNameMax];
+  uint8_t sizes[kSlots];
+  TClass classes[kSlots];
+  int next;
+  std::string_view Name(int slot) const noexcept { return {names[slot], sizes[slot]}; }
 };
-thread_local LookupCache tlsCache;
+thread_local LookupCache tlsCache{};
 
 }  // namespace
 
@@ -83,9 +89,9 @@ TClass GetClass(std::string_view name) {
   const uint64_t generation = r.generation.load(std::memory_order_acquire);
   if (cache.generation == generation) {
     for (int i = 0; i < LookupCache::kSlots; ++i)
-      if (cache.classes[i] != nullptr && cache.names[i] == name) return cache.classes[i];
+      if (cache.classes[i] != nullptr && cache.Name(i) == name) return cache.classes[i];
   } else {
-    cache = LookupCache();
+    cache = LookupCache{};
     cache.generation = generation;
   }
   TClass found = nullptr;
@@ -95,10 +101,11 @@ TClass GetClass(std::string_view name) {
     if (it != r.classes.end()) found = it->second;
   }
   // Only hits are cached (exact spelling); a miss is an error path and not worth a slot.
-  if (found != nullptr) {
+  if (found != nullptr && name.size() <= LookupCache::kNameMax) {
     const int slot = cache.next;
     cache.next = (slot + 1) % LookupCache::kSlots;
-    cache.names[slot].assign(name);
+    std::memcpy(cache.names[slot], name.data(), name.size());
+    cache.sizes[slot] = static_cast<uint8_t>(name.size());
     cache.classes[slot] = found;
   }
   return found;

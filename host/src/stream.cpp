@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "vcl/sysutils.h"
+#include "vcl/threadexit.h"
 #include "vcl/typinfo.h"
 
 namespace vcl {
@@ -190,22 +191,21 @@ constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kLargeBlock = 4 * kHugePage;
 constexpr size_t kKeepBlock = size_t{256} << 20;
 
-// Trivially destructible, so that it outlives every destructor of the thread; the guard below
-// frees the kept block when the thread ends and stops keeping from then on.
+// Trivially destructible, so that it outlives every destructor of the thread; EndSpare frees
+// the kept block when the thread ends and stops keeping from then on.
 struct TSpareBlock {
   uint8_t* block;
   size_t capacity;
   bool ended;
+  bool watched;  // EndSpare is registered for the thread
 };
 thread_local TSpareBlock spare{};
 
-struct TSpareGuard {
-  ~TSpareGuard() {
-    spare.ended = true;
-    std::free(spare.block);
-    spare.block = nullptr;
-  }
-};
+void EndSpare(void*) noexcept {
+  spare.ended = true;
+  std::free(spare.block);
+  spare.block = nullptr;
+}
 
 struct TNewBlock {
   uint8_t* data;
@@ -235,11 +235,11 @@ TNewBlock AllocateBlock(size_t capacity) {
 
 void TMemoryStream::TFreeBlock::operator()(uint8_t* block) const noexcept {
   if (!VCL_CHECKED_MEMORY && block != nullptr && capacity >= kLargeBlock &&
-      capacity <= kKeepBlock && !spare.ended) {
-    thread_local TSpareGuard guard;
-    (void)guard;
+      capacity <= kKeepBlock && !spare.ended &&
+      (spare.watched || (spare.watched = AtThreadExit(EndSpare, nullptr)))) {
     std::free(spare.block);
-    spare = {block, capacity, false};
+    spare.block = block;
+    spare.capacity = capacity;
     return;
   }
   std::free(block);
@@ -272,7 +272,8 @@ void TMemoryStream::SetCapacity(int64_t capacity) {
     if (static_cast<uint64_t>(capacity) > std::numeric_limits<size_t>::max() / 2)
       throw EStreamError(std::string(res::SMemoryStreamError));
     const TNewBlock block = AllocateBlock(static_cast<size_t>(capacity));
-    if (block.data == nullptr) throw EStreamError(std::string(res::SMemoryStreamError));
+    // A size the address space could hold but the heap cannot give is memory running out.
+    if (block.data == nullptr) throw std::bad_alloc();
     grown = std::unique_ptr<uint8_t[], TFreeBlock>(block.data, TFreeBlock{block.capacity});
     if (size_ > 0) std::memcpy(grown.get(), memory_.get(), static_cast<size_t>(size_));
   }

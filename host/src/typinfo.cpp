@@ -2,6 +2,8 @@
 #include "vcl/detail/immortal.h"
 
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace vcl {
 
@@ -18,8 +20,11 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
+// A type record being filled in; a fill that throws (out of memory) frees it.
+using TNewInfo = std::unique_ptr<TTypeInfo>;
+TNewInfo NewInfo() { return std::make_unique<TTypeInfo>(); }
 // Type records live as long as the process: class references point into them.
-TTypeInfo* NewInfo() { return Immortal(new TTypeInfo()); }
+TTypeInfo* Keep(TNewInfo info) { return Immortal(info.release()); }
 }  // namespace
 
 int64_t TPropAccessor::GetOrd(const TObject*) const { WrongKind("ordinal"); }
@@ -58,32 +63,32 @@ namespace detail {
 
 const TTypeInfo* MakeOrdinalInfo(TTypeKind kind, const char* name, TOrdType ord, int64_t lo,
                                  int64_t hi) {
-  TTypeInfo* info = NewInfo();
+  TNewInfo info = NewInfo();
   info->Kind = kind;
   info->Name = name;
   info->OrdType = ord;
   info->MinValue = lo;
   info->MaxValue = hi;
-  return info;
+  return Keep(std::move(info));
 }
 
 const TTypeInfo* MakeFloatInfo(const char* name, TFloatType ft) {
-  TTypeInfo* info = NewInfo();
+  TNewInfo info = NewInfo();
   info->Kind = tkFloat;
   info->Name = name;
   info->FloatType = ft;
-  return info;
+  return Keep(std::move(info));
 }
 
 const TTypeInfo* MakeSimpleInfo(TTypeKind kind, const char* name) {
-  TTypeInfo* info = NewInfo();
+  TNewInfo info = NewInfo();
   info->Kind = kind;
   info->Name = name;
-  return info;
+  return Keep(std::move(info));
 }
 
 TTypeInfo* MakeEnumInfo(const TEnumNames& names) {
-  TTypeInfo* info = NewInfo();
+  TNewInfo info = NewInfo();
   info->Kind = tkEnumeration;
   info->Name = names.TypeName();
   info->EnumNames = names.Names();
@@ -91,25 +96,25 @@ TTypeInfo* MakeEnumInfo(const TEnumNames& names) {
   info->OrdType = n <= 256 ? otUByte : (n <= 65536 ? otUWord : otULong);
   info->MinValue = 0;
   info->MaxValue = n == 0 ? 0 : static_cast<int64_t>(n) - 1;
-  return info;
+  return Keep(std::move(info));
 }
 
 TTypeInfo* MakeSetInfo(const char* name, const TTypeInfo* element) {
-  TTypeInfo* info = NewInfo();
+  TNewInfo info = NewInfo();
   info->Kind = tkSet;
   info->Name = name;
   info->CompType = element;
   const int64_t members = element->MaxValue + 1;
   info->OrdType = members <= 8 ? otUByte : (members <= 16 ? otUWord : otULong);
-  return info;
+  return Keep(std::move(info));
 }
 
 TTypeInfo* MakeClassInfo(TClass cls) {
-  TTypeInfo* info = NewInfo();
+  TNewInfo info = NewInfo();
   info->Kind = tkClass;
   info->Name = cls->ClassName();
   info->ClassType = cls;
-  return info;
+  return Keep(std::move(info));
 }
 
 std::string NarrowWide(const std::u16string& s) {

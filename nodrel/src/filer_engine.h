@@ -5,12 +5,15 @@
 
 #include <cstdint>
 #include <limits>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "filer_bytes.h"
 #include "filer_plan.h"
+#include "vcl/threadexit.h"
 #include "vcl/typinfo.h"
 
 namespace vcl {
@@ -85,21 +88,43 @@ class TTreeWriter {
 // stack nor faults in fresh pages for it.
 inline constexpr size_t kKeepFrames = size_t{1} << 20;
 
+// The thread's kept stack is reached through trivially destructible state (see
+// vcl/threadexit.h) and made when first kept; when that fails, nothing is kept.
 template <class Frame>
-std::vector<Frame>& SpareFrames() {
-  thread_local std::vector<Frame> spare;
+struct TSpareFrames {
+  std::vector<Frame>* frames;
+  bool watched;  // DropSpareFrames is registered for the thread
+  bool ended;    // the thread is ending: nothing is kept any more
+};
+template <class Frame>
+TSpareFrames<Frame>& SpareFrames() noexcept {
+  thread_local TSpareFrames<Frame> spare{};
   return spare;
 }
 template <class Frame>
-void BorrowFrames(std::vector<Frame>& stack) {
-  stack.swap(SpareFrames<Frame>());
+void DropSpareFrames(void*) noexcept {
+  TSpareFrames<Frame>& spare = SpareFrames<Frame>();
+  spare.ended = true;
+  delete std::exchange(spare.frames, nullptr);
+}
+template <class Frame>
+void BorrowFrames(std::vector<Frame>& stack) noexcept {
+  TSpareFrames<Frame>& spare = SpareFrames<Frame>();
+  if (spare.frames != nullptr) stack.swap(*spare.frames);
 }
 template <class Frame>
 void ReturnFrames(std::vector<Frame>& stack) noexcept {
-  std::vector<Frame>& spare = SpareFrames<Frame>();
-  if (spare.capacity() == 0 && stack.capacity() <= kKeepFrames) {
+  TSpareFrames<Frame>& spare = SpareFrames<Frame>();
+  if (spare.ended || stack.capacity() == 0 || stack.capacity() > kKeepFrames) return;
+  if (spare.frames == nullptr) {
+    if (!spare.watched && !(spare.watched = vcl::AtThreadExit(DropSpareFrames<Frame>, nullptr)))
+      return;
+    spare.frames = new (std::nothrow) std::vector<Frame>();
+    if (spare.frames == nullptr) return;
+  }
+  if (spare.frames->capacity() == 0) {
     stack.clear();
-    stack.swap(spare);
+    stack.swap(*spare.frames);
   }
 }
 

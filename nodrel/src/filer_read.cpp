@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 
 #include "filer_engine.h"
 #include "nodrel/node.h"
@@ -18,8 +19,14 @@ namespace nodrel::detail {
   throw vcl::EReadError(std::string(vcl::res::SInvalidPropertyValue));
 }
 [[noreturn]] void RethrowFromWalk(bool inWalk) {
-  if (inWalk) throw ENodrelError(std::string(vcl::res::SInvalidPropertyValue));
-  throw;
+  if (!inWalk) throw;
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw;  // memory running out is no fault of the value
+  } catch (...) {
+    throw ENodrelError(std::string(vcl::res::SInvalidPropertyValue));
+  }
 }
 
 TTreeReader::TTreeReader(TSpanReader& in, int maxDepth) : in_(in), maxDepth_(maxDepth) {

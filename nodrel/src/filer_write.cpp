@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "filer_engine.h"
 #include "nodrel/node.h"
@@ -22,7 +23,18 @@ constexpr size_t kMaxFixedValue = 10;
   throw vcl::Exception(vcl::Format("Unknown property type - %S", prop->PropType->Name));
 }
 
-thread_local std::unique_ptr<TOutBuffer> spareBuffer;
+// The thread's kept scratch buffer, in trivially destructible state (see vcl/threadexit.h).
+struct TSpareBuffer {
+  TOutBuffer* buffer;
+  bool watched;  // DropSpareBuffer is registered for the thread
+  bool ended;    // the thread is ending: nothing is kept any more
+};
+thread_local TSpareBuffer spareBuffer{};
+
+void DropSpareBuffer(void*) noexcept {
+  spareBuffer.ended = true;
+  delete std::exchange(spareBuffer.buffer, nullptr);
+}
 
 // Copies a fixed-size data member (bool, char, integer, 1-byte enumeration, double) in the
 // stream's byte order; returns the end of what it wrote.
@@ -57,13 +69,17 @@ uint8_t* PutField(uint8_t* out, const char* field, TValueKind kind) noexcept {
 
 }  // namespace
 
-TScratchBuffer::TScratchBuffer() : buffer_(spareBuffer ? spareBuffer.release() : new TOutBuffer()) {
+TScratchBuffer::TScratchBuffer()
+    : buffer_(spareBuffer.buffer != nullptr ? std::exchange(spareBuffer.buffer, nullptr)
+                                            : new TOutBuffer()) {
   buffer_->Clear();
 }
 
 TScratchBuffer::~TScratchBuffer() {
-  if (!spareBuffer && buffer_->Capacity() <= kKeepBytes)
-    spareBuffer.reset(buffer_);
+  TSpareBuffer& spare = spareBuffer;
+  if (spare.buffer == nullptr && !spare.ended && buffer_->Capacity() <= kKeepBytes &&
+      (spare.watched || (spare.watched = vcl::AtThreadExit(DropSpareBuffer, nullptr))))
+    spare.buffer = buffer_;
   else
     delete buffer_;
 }

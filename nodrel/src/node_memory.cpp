@@ -25,6 +25,7 @@
 
 #include "nodrel/node.h"
 #include "vcl/detail/immortal.h"
+#include "vcl/threadexit.h"
 
 namespace nodrel {
 
@@ -290,7 +291,8 @@ TSlabHeap& Heap() {
 // Each thread takes the blocks of a class a few at a time, in the order the slab hands them
 // out, so that building a tree takes the class's lock once per batch rather than per node.
 // Freed blocks still go straight back to their slab. Trivially destructible, so that it stays
-// usable (bypassed) after the thread's exit handlers have run.
+// usable (bypassed) after the thread's exit handlers have run, and registers no destructor (see
+// vcl/threadexit.h).
 constexpr uint32_t kBatch = 16;
 struct TBatch {
   void* blocks[kBatch];
@@ -299,30 +301,27 @@ struct TBatch {
 };
 struct TThreadBatches {
   TBatch classes[kClasses];
-  bool closed;  // the thread is exiting: no more batches
+  bool watched;  // ReturnBatches is registered for the thread
+  bool closed;   // the thread is exiting: no more batches
 };
 thread_local TThreadBatches batches;
 
 // Gives a thread's unused blocks back when it exits.
-struct TBatchReturn {
-  TBatchReturn() = default;
-  TBatchReturn(const TBatchReturn&) = delete;
-  TBatchReturn& operator=(const TBatchReturn&) = delete;
-  ~TBatchReturn() {
-    batches.closed = true;
-    for (TBatch& b : batches.classes) {
-      while (b.next < b.count) Heap().Release(b.blocks[b.next++]);
-      b.next = b.count = 0;
-    }
+void ReturnBatches(void*) noexcept {
+  batches.closed = true;
+  for (TBatch& b : batches.classes) {
+    while (b.next < b.count) Heap().Release(b.blocks[b.next++]);
+    b.next = b.count = 0;
   }
-};
+}
 
 void* AllocateBatch(std::size_t cls) {
   TSlabHeap& heap = Heap();
   if (!heap.Reserved()) return nullptr;  // no range: malloc without taking the lock
-  if (batches.closed) return heap.Allocate(cls);
-  thread_local TBatchReturn giveBack;  // made on the thread's first batch
-  (void)giveBack;
+  // Batches only for a thread that gives them back when it ends.
+  if (batches.closed ||
+      !(batches.watched || (batches.watched = vcl::AtThreadExit(ReturnBatches, nullptr))))
+    return heap.Allocate(cls);
   TBatch& b = batches.classes[cls];
   b.count = heap.AllocateMany(cls, b.blocks, kBatch);
   if (b.count == 0) return nullptr;

@@ -1,6 +1,7 @@
 // TNodrel: construction, destruction, children, parent and owner.
 #include <atomic>
 #include <exception>
+#include <new>
 #include <typeinfo>
 
 #include "node_memory.h"
@@ -39,9 +40,15 @@ TNodrel::TNodrel(TNodrel* parent) {
     parent->InsertChild(this);
   } catch (...) {
     // Taken out again as a dying node would leave its parent; then the members go with the
-    // failed construction.
+    // failed construction. Memory running out is reported as itself.
     if (parent_ != nullptr) Quietly([this] { parent_->RemoveItem(this); });
-    throw ENodrelError(kUnableSetCollection);
+    try {
+      throw;
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+      throw ENodrelError(kUnableSetCollection);
+    }
   }
 }
 
@@ -146,7 +153,7 @@ TNodrel* TNodrel::Add(const std::string& caption, const std::string& className) 
   vcl::TClass cls = nullptr;
   try {
     cls = vcl::FindClass(className);
-  } catch (...) {
+  } catch (const vcl::EClassNotFound&) {
     throw ENodrelError(vcl::Format(vcl::res::SClassNotFound, vcl::QuoteInput(className)));
   }
   return AddOfClass(caption, cls);

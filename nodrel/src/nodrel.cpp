@@ -1,6 +1,7 @@
 // Unit nodrel: start-up, shut-down and the item class list.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "filer_plan.h"
@@ -86,11 +87,17 @@ vcl::TList* LockNodrelClassList() { return ClassList().LockList(); }
 void UnLockNodrelClassList() { ClassList().UnlockList(); }
 
 void initialization() {
-  if (startCount-- != 0) return;
+  if (startCount != 0) {
+    --startCount;
+    return;
+  }
+  // A start-up that fails (out of memory) leaves the unit stopped, to be started again.
   if (vcl::GetClass("TNodrel") == nullptr) vcl::RegisterClass(TNodrel::StaticClass());
-  classList.store(new vcl::TThreadList(), std::memory_order_release);
+  auto list = std::make_unique<vcl::TThreadList>();
   // Item classes of a package that goes must not leave their stream plans behind.
   vcl::AddModuleUnloadProc(&detail::ForgetPlansOf);
+  classList.store(list.release(), std::memory_order_release);
+  --startCount;
 }
 
 void Finalization() {

@@ -7,26 +7,28 @@
 // The tree is written back in the form it was read in, atomically, to FILE or to OUT; unchanged,
 // nothing is written. --screenshot renders the window (offscreen when there is no display) to
 // PNG, with the node at index path PATH (as 0.1) selected, and exits without saving. Exit status: 0
-// on success, 1 for bad input or a failed read or write, 2 for bad usage or no display.
+// on success, 1 for bad input, a failed read or write or memory running out, 2 for bad usage or
+// no display.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <QtGlobal>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 
 #include "demo/items.h"
 #include "edit_session.h"
 #include "forms.h"
 #include "io.h"
+#include "startup.h"
 #include "vcl/forms.h"
 
 using namespace nodreltool;
 
-// Outside the handlers only the option parser is set up, which fails on a programming error or
-// an exhausted heap alone.
-// NOLINTNEXTLINE(bugprone-exception-escape)
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   TreatFileSizeLimitAsWriteError();
   CLI::App app{"Opens FILE in the tree editor window; writes the tree back if it changed."};
   app.name("nodrel edit");
@@ -72,8 +74,14 @@ int main(int argc, char** argv) {
   } catch (const TBadUsage& e) {
     ReportError(e.what());
     return 2;
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
     ReportError(e.what());
     return 1;
   }
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunProgram(Run, argc, argv); }

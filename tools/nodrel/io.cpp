@@ -81,6 +81,11 @@ void AddMaxDepthOption(CLI::App& command, int& levels) {
 
 void SetReadDepth(int levels) { nodrel::SetStreamNestingLimit(levels); }
 
+void ReportOutOfMemory() noexcept {
+  constexpr std::string_view kLine = "nodrel: out of memory\n";
+  (void)!::write(STDERR_FILENO, kLine.data(), kLine.size());
+}
+
 void CheckRootClass(const std::string& rootClass) {
   vcl::TClass cls = vcl::GetClass(rootClass);
   if (cls == nullptr || !cls->InheritsFrom(nodrel::TNodrel::StaticClass()))
@@ -94,7 +99,12 @@ TUnitRun::TUnitRun(bool quiet) {
   nodrel::initialization();
 }
 
-TUnitRun::~TUnitRun() { Finish(); }
+TUnitRun::~TUnitRun() {
+  try {
+    Finish();
+  } catch (...) {
+  }
+}
 
 void TUnitRun::Finish() {
   if (!running_) return;

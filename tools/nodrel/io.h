@@ -24,6 +24,8 @@ std::unique_ptr<nodrel::TNodrel> Load(const std::string& path, const std::string
 // (line breaks, NUL, other controls) as \xNN, and a message longer than 400 bytes cut in the
 // middle, so that input quoted in a message never breaks or floods the line.
 void ReportError(std::string_view message);
+// Writes "nodrel: out of memory" on standard error without allocating.
+void ReportOutOfMemory() noexcept;
 
 // Adds --max-depth LEVELS to command: how deep a tree read in any form may nest (the root is
 // level 1; 0 for no bound). Run SetReadDepth with it once the command line is parsed.
@@ -35,7 +37,8 @@ void CheckRootClass(const std::string& rootClass);
 
 // The tree unit runs for the tool's whole life. Its shut-down shows a notice in a message box,
 // which a command-line run has no one to show to: with quiet, boxes are dropped, so that
-// standard error carries only the tool's own error line.
+// standard error carries only the tool's own error line. A shut-down in the destructor that
+// fails (the notice finding no memory) is dropped: the tool's work is done by then.
 class TUnitRun {
  public:
   explicit TUnitRun(bool quiet);

@@ -64,7 +64,7 @@ class TTreeBuilder {
     if (k == kNothing) Fail(Path(frames_.size() - 1) + ": unknown key \"" + name + "\"");
     if ((f.seen & (1u << k)) != 0)
       Fail(Path(frames_.size() - 1) + ": the key \"" + name + "\" comes twice");
-    f.seen |= 1u << k;
+    f.seen = static_cast<uint8_t>(f.seen | (1u << k));
     f.expect = k;
     return true;
   }

@@ -2,9 +2,9 @@
 // TRootCollection as a binary component stream, resource or component text), and shows them as
 // an outline.
 //
-// Exit status: 0 on success, 1 for bad input or a failed read or write, 2 for bad usage. Errors
-// are one line "nodrel: <message>" on standard error; output is written only once it is
-// complete (files through a temporary renamed over the target).
+// Exit status: 0 on success, 1 for bad input, a failed read or write or memory running out, 2
+// for bad usage. Errors are one line "nodrel: <message>" on standard error; output is written
+// only once it is complete (files through a temporary renamed over the target).
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "forms.h"
 #include "io.h"
 #include "nodrel/nodrel.h"
+#include "startup.h"
 #include "vcl/application.h"
 #include "vcl/registry.h"
 #include "vcl/stream.h"
@@ -58,12 +60,7 @@ TNodrel, and only a tree with a TNodrel root can be written as a form.
 200 deep). A level read costs about 0.35 KB of memory besides the input in the stream and
 text forms, 0.5 KB in JSON and 0.9 KB in the component forms.)";
 
-}  // namespace
-
-// Outside the handlers only the option parser is set up, which fails on a programming error or
-// an exhausted heap alone.
-// NOLINTNEXTLINE(bugprone-exception-escape)
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   // The editor window lives in its own program, so that converting and showing never load Qt.
   if (argc > 1 && std::string_view(argv[1]) == "edit") return RunEditor(argc, argv);
   TreatFileSizeLimitAsWriteError();
@@ -128,8 +125,14 @@ int main(int argc, char** argv) {
   } catch (const TBadUsage& e) {
     ReportError(e.what());
     return 2;
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
     ReportError(e.what());
     return 1;
   }
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunProgram(Run, argc, argv); }

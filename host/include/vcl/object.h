@@ -1,6 +1,7 @@
 // TObject and class references: the class metadata every host object carries.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -69,7 +70,10 @@ class TClassInfo {
   TFactory factory_;
   TTableFn table_;
   const std::type_info* createArg_;
-  mutable std::once_flag propsOnce_;
+  // Built on first use under the lock, not by std::call_once: a build that runs out of memory
+  // unwinds through no C frames, and the next call builds again.
+  mutable std::mutex propsMutex_;
+  mutable std::atomic<bool> propsReady_{false};
   mutable std::vector<PPropInfo> props_;
 };
 
