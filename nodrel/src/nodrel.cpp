@@ -101,6 +101,7 @@ void initialization() {
 }
 
 void Finalization() {
+  if (startCount == 0) return;  // not running: a shut-down without its start-up does nothing
   if (++startCount != 0) return;
   vcl::RemoveModuleUnloadProc(&detail::ForgetPlansOf);
   delete classList.exchange(nullptr, std::memory_order_acq_rel);

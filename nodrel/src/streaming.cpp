@@ -19,6 +19,10 @@ void CheckNode(const TNodrel* node) {
   if (node == nullptr) throw ENodrelError("Node not assigned");
 }
 
+void CheckStream(const vcl::TStream* stream) {
+  if (stream == nullptr) throw vcl::Exception("Stream not assigned");
+}
+
 // Decodes the text form; line breaks vanish wherever they are, also inside a pair.
 void DecodeText(std::string_view text, detail::TOutBuffer& out) {
   const char* const begin = text.data();
@@ -134,12 +138,14 @@ void LoadNodrelFromFile(TNodrel* node, const std::string& fileName) {
 }
 
 void SaveNodrelToStream(TNodrel* node, vcl::TStream* stream) {
+  CheckStream(stream);
   const std::string image = TextFileImage(node);
   stream->WriteBuffer(image);
 }
 
 void LoadNodrelFromStream(TNodrel* node, vcl::TStream* stream) {
   CheckNode(node);
+  CheckStream(stream);
   LoadNodrelFromText(node, vcl::ReadToEnd(*stream));
 }
 

@@ -120,7 +120,9 @@ TEST_F(ClassList, TheLockIsReentrantForItsHolder) {
 TEST(ClassListUnit, StartUpAndShutDownAreCounted) {
   if (IsUnitRunning()) GTEST_SKIP() << "the unit was started elsewhere in this process";
   TCapturedBoxes boxes;
+  Finalization();  // without a start-up: nothing, and the next start-up still starts the unit
   initialization();
+  EXPECT_TRUE(IsUnitRunning());
   initialization();
   RegisterNodrelClass(TNodrel::StaticClass());
   Finalization();

@@ -165,6 +165,9 @@ TEST_F(Streaming, FailedWriteWritesNothing) {
   EXPECT_TRUE(sink.Data().empty());
   EXPECT_THROW(nodrel::WriteCollectionToStream(&root, nullptr), vcl::Exception);
   EXPECT_THROW(nodrel::ReadCollectionFromStream(&root, nullptr), vcl::Exception);
+  EXPECT_THROW(nodrel::SaveNodrelToStream(&root, nullptr), vcl::Exception);
+  EXPECT_THROW(nodrel::LoadNodrelFromStream(&root, nullptr), vcl::Exception);
+  EXPECT_EQ(root.GetCount(), 1);
 }
 
 TEST_F(Streaming, TreesInSequenceAndOverStreamsThatCannotSeek) {
