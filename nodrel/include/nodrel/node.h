@@ -156,6 +156,11 @@ class TNodrel : public vcl::TPersistent {
   static constexpr std::size_t kDefaultRetainedNodeMemory = std::size_t{256} << 20;
   static void SetRetainedNodeMemory(std::size_t bytes) noexcept;
   static std::size_t RetainedNodeMemory() noexcept;
+  // Gives back to the system the pages of every kept empty slab (the limit stays), after the
+  // calling thread's batches: each thread takes and frees node memory a few blocks of a size
+  // at a time, and holds at most 32 blocks of each size out of their slabs until it exits or
+  // calls this.
+  static void ReleaseKeptNodeMemory() noexcept;
 
  private:
   friend class TNodrelTeardown;
