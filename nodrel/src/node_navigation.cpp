@@ -69,6 +69,7 @@ void TNodrel::Move(int curIndex, int newIndex) {
   else if (newIndex < curIndex)
     std::rotate(first + newIndex, first + curIndex, first + curIndex + 1);
   IndexFrom(std::min(curIndex, newIndex));
+  SyncFirstChild();
   items[static_cast<size_t>(newIndex)]->Changed(true);
 }
 
@@ -80,6 +81,7 @@ void TNodrel::Exchange(int index1, int index2) {
   std::swap(a, b);
   a->index_ = index1;  // both exact again: the watermark can stay
   b->index_ = index2;
+  SyncFirstChild();
   a->Changed(true);
 }
 
@@ -95,9 +97,7 @@ int TNodrel::GetAbsoluteIndex() const {
   return index;
 }
 
-TNodrel* TNodrel::GetFirstChild() const noexcept {
-  return GetChildren() ? kids_->items.front() : nullptr;
-}
+TNodrel* TNodrel::GetFirstChild() const noexcept { return firstChild_; }
 
 TNodrel* TNodrel::GetLastChild() const noexcept {
   return GetChildren() ? kids_->items.back() : nullptr;

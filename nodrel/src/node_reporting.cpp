@@ -78,7 +78,7 @@ void TNodrel::AssignHandler(const THandlerRef& handler) {
   for (;;) {
     n->handler_ = h;
     if (n->GetChildren()) {
-      n = n->kids_->items.front();
+      n = n->firstChild_;
       continue;
     }
     for (;;) {
@@ -99,6 +99,10 @@ class TNodrelSorter {
     // The list as it stands at each step: a comparison that adds a child moves the block.
     auto items = [node]() -> TNodrel::TChildList& { return node->kids_->items; };
     node->kids_->indexValid = 0;  // also right when the comparison fails half-way
+    struct TFirstChild {          // likewise the first child, however the sort ends
+      TNodrel* node;
+      ~TFirstChild() { node->SyncFirstChild(); }
+    } first{node};
     struct Range {
       int lo, hi;
     };

@@ -104,6 +104,7 @@ class TNodrelTeardown {
   static void Finish(TNodrel* n) noexcept {
     if (n->clearing_) {
       n->kids_->items.clear();
+      n->firstChild_ = nullptr;
       n->kids_->indexValid = 0;
       n->clearing_ = false;
       Quietly([n] { n->EndUpdate(); });
@@ -142,6 +143,7 @@ void TNodrel::DestroyChildren() noexcept {
   TKids* const block = kids_.get();
   block->dying = static_cast<uint32_t>(block->items.size());
   block->items.clear();
+  firstChild_ = nullptr;
   block->indexValid = 0;
   TNodrel* const* dying = block->items.Items();
   for (uint32_t i = 0; i < block->dying; ++i) TNodrelTeardown::DestroyTree(dying[i]);
@@ -247,6 +249,7 @@ void TNodrel::InsertChild(TNodrel* item) {
   TKids& kids = *block;
   const auto pos = static_cast<int32_t>(kids.items.size());
   kids.items.push_back(item);
+  if (pos == 0) firstChild_ = item;
   item->index_ = pos;
   if (kids.indexValid == pos) kids.indexValid = pos + 1;
   item->parent_ = this;
@@ -266,6 +269,7 @@ void TNodrel::RemoveItem(TNodrel* item) {
   const int pos = item->GetIndex();
   if (pos >= 0) {  // -1 only for a child of a clearing node, whose list is already gone
     kids_->items.erase(kids_->items.begin() + pos);
+    if (pos == 0) SyncFirstChild();
     IndexFrom(pos);
   }
   // Parent goes nil after the report, also when the report fails: the node is out either way.

@@ -66,7 +66,7 @@ class TNodrel : public vcl::TPersistent {
   }
   void SetItem(int index, TNodrel* value);  // Assign into the child; EListError on bad index
   int GetCount() const noexcept { return kids_ ? static_cast<int>(kids_->items.size()) : 0; }
-  bool GetChildren() const noexcept { return kids_ != nullptr && !kids_->items.empty(); }
+  bool GetChildren() const noexcept { return firstChild_ != nullptr; }
   // A hint for walks over many nodes: starts loading this node's child list, which sits in
   // memory apart from the node.
   void PrefetchChildList() const noexcept {
@@ -98,9 +98,9 @@ class TNodrel : public vcl::TPersistent {
   TNodrel* getPrevSibling() const;
   // The steps to a first child or to a next sibling inline (a walk takes one per node).
   TNodrel* GetNext() const {
-    if (kids_ != nullptr && !kids_->items.empty()) {
-      PrefetchAhead(kids_->items, 0);
-      return kids_->items.front();
+    if (firstChild_ != nullptr) {
+      __builtin_prefetch(kids_.get());  // the next step, to a sibling, reads the list
+      return firstChild_;
     }
     if (parent_ == nullptr) return nullptr;
     const TChildList& siblings = parent_->kids_->items;
@@ -261,6 +261,9 @@ class TNodrel : public vcl::TPersistent {
     if (pos < kids_->indexValid) kids_->indexValid = pos;
   }
   void RenumberAll() const noexcept;
+  void SyncFirstChild() noexcept {
+    firstChild_ = kids_ != nullptr && !kids_->items.empty() ? kids_->items.front() : nullptr;
+  }
   // GetIndex for a node with a parent, the common case inline: the walks call it every step.
   int32_t IndexIn(const TChildList& siblings) const {
     const auto i = static_cast<size_t>(index_);
@@ -282,6 +285,9 @@ class TNodrel : public vcl::TPersistent {
   // Kept small and with the fields of a walk step first: a walk is bound by memory.
   TNodrel* parent_ = nullptr;
   std::unique_ptr<TKids, TFreeKids> kids_;
+  // The list's first entry (nullptr for none), kept beside the list on every change: a walk
+  // steps down without loading the list, which lies apart from the nodes.
+  TNodrel* firstChild_ = nullptr;
   mutable int32_t index_ = -1;  // position cache, see TKids::indexValid
   int32_t updateCount_ = 0;
   int32_t id_ = 0;
