@@ -479,16 +479,19 @@ size_t HexDecode(std::string_view text, uint8_t* out) {
   const uint8_t* const start = out;
   const char* p = text.data();
   const char* const end = p + text.size();
-  while (p < end && *p != '}') {
-    if (*p == '{' || *p == '\r' || *p == '\n') {
-      ++p;
-      continue;
-    }
+  while (end - p >= 2) {
     const int hi = kHex.value[static_cast<unsigned char>(p[0])];
-    const int lo = end - p >= 2 ? kHex.value[static_cast<unsigned char>(p[1])] : -1;
-    if ((hi | lo) < 0) throw std::runtime_error("bad hex text");
-    *out++ = static_cast<uint8_t>(hi << 4 | lo);
-    p += 2;
+    const int lo = kHex.value[static_cast<unsigned char>(p[1])];
+    if ((hi | lo) >= 0) {
+      *out++ = static_cast<uint8_t>(hi << 4 | lo);
+      p += 2;
+    } else if (*p == '{' || *p == '\r' || *p == '\n') {
+      ++p;
+    } else if (*p == '}') {
+      break;
+    } else {
+      throw std::runtime_error("bad hex text");
+    }
   }
   return static_cast<size_t>(out - start);
 }
