@@ -1,8 +1,7 @@
 // The slab heap behind TNodrel's allocation functions.
 //
 // One range of address space is reserved without access at first use and committed in steps
-// from its start; the range and its steps are aligned to huge pages and advised to use them, so
-// that a walk over a large tree misses the TLB far less often (and fresh memory fills faster). It is cut into 64 KiB slabs, aligned to their size, so a block finds its slab
+// from its start. It is cut into 64 KiB slabs, aligned to their size, so a block finds its slab
 // by masking its address. A slab serves one size class: it hands out never-used blocks in
 // address order, then the blocks freed into it. Each class has a current slab and a list of
 // slabs with free blocks; a slab whose last block is freed goes to the common list of empty
@@ -76,7 +75,6 @@ constexpr std::size_t kMaxBlock = 1024;
 constexpr std::size_t kClasses = kMaxBlock / kGranule + 1;  // class c holds blocks of c * 16
 constexpr std::size_t kReserveBytes = std::size_t{64} << 30;
 constexpr std::size_t kCommitStep = std::size_t{4} << 20;
-constexpr std::size_t kHugePage = std::size_t{2} << 20;  // the range and its steps align to it
 
 // The header at the start of every slab; blocks follow it.
 struct TSlab {
@@ -123,11 +121,11 @@ struct TClassState {
 class TSlabHeap {
  public:
   TSlabHeap() {
-    void* range = ::mmap(nullptr, kReserveBytes + kHugePage, PROT_NONE,
+    void* range = ::mmap(nullptr, kReserveBytes + kSlabBytes, PROT_NONE,
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (range == MAP_FAILED) return;
     const auto at = reinterpret_cast<uintptr_t>(range);
-    base_ = reinterpret_cast<char*>((at + kHugePage - 1) & ~(kHugePage - 1));
+    base_ = reinterpret_cast<char*>((at + kSlabBytes - 1) & ~(kSlabBytes - 1));
     limit_ = base_ + kReserveBytes;
   }
 
@@ -290,9 +288,6 @@ class TSlabHeap {
     if (carved_ == committed_) {
       if (committed_ == kReserveBytes) return nullptr;
       if (::mprotect(base_ + committed_, kCommitStep, PROT_READ | PROT_WRITE) != 0) return nullptr;
-#ifdef MADV_HUGEPAGE
-      ::madvise(base_ + committed_, kCommitStep, MADV_HUGEPAGE);
-#endif
       committed_ += kCommitStep;
     }
     auto* s = reinterpret_cast<TSlab*>(base_ + carved_);
