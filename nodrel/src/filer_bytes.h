@@ -120,17 +120,11 @@ class TOutBuffer {
   void Grow(size_t extra) {
     size_t want = cap_ < 256 ? 256 : cap_ * 2;
     if (want - size_ < extra) want = size_ + extra;
-    if (want >= kHugeBytes) return GrowHuge(want);
     void* p = std::realloc(data_, want);
     if (p == nullptr) throw std::bad_alloc();
     data_ = static_cast<uint8_t*>(p);
     cap_ = want;
   }
-  // A large buffer moves to a block aligned to and backed by huge pages: filling fresh ones
-  // costs a fraction of filling the same bytes in 4 KiB pages, which fault one by one. (A
-  // realloc would move its pages to an address that splits them.)
-  static constexpr size_t kHugeBytes = size_t{8} << 20;
-  void GrowHuge(size_t capacity);
 
   uint8_t* data_ = nullptr;
   size_t size_ = 0;

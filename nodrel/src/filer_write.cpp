@@ -1,10 +1,7 @@
 // The one-pass writer: bodies are written in place, each length prefix and end offset is
 // patched once its extent is known, and nesting is an explicit stack instead of recursion.
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -60,23 +57,6 @@ uint8_t* PutField(uint8_t* out, const char* field, TValueKind kind) noexcept {
 }
 
 }  // namespace
-
-void TOutBuffer::GrowHuge(size_t capacity) {
-  constexpr size_t kHugePage = size_t{2} << 20;
-  // Up to 64 MiB the block grows fourfold, so that a large save copies less on its way; only
-  // the bytes written take memory.
-  if (cap_ < (size_t{64} << 20) && capacity < cap_ * 4) capacity = cap_ * 4;
-  capacity = (capacity + kHugePage - 1) / kHugePage * kHugePage;
-  void* p = std::aligned_alloc(kHugePage, capacity);
-  if (p == nullptr) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-  ::madvise(p, capacity, MADV_HUGEPAGE);
-#endif
-  if (size_ > 0) std::memcpy(p, data_, size_);
-  std::free(data_);
-  data_ = static_cast<uint8_t*>(p);
-  cap_ = capacity;
-}
 
 TScratchBuffer::TScratchBuffer() : buffer_(spareBuffer ? spareBuffer.release() : new TOutBuffer()) {
   buffer_->Clear();
