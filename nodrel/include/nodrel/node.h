@@ -271,10 +271,9 @@ class TNodrel : public vcl::TPersistent {
     return GetIndex();
   }
   bool PathEquals(const std::string& path) const;
-  // A walk through wide nodes is bound by memory latency: starts loading a later sibling while
-  // the caller works on this one.
-  // The child list of the sibling after it is started too: its block lies apart from the
-  // nodes, and a depth-first walk reaches it only after the whole subtree of this one.
+  // A walk is bound by memory latency: starts loading a later sibling while the caller works
+  // on this one, and the child list of the sibling after it, which lies apart from the nodes
+  // and which a depth-first walk reaches only after the whole subtree of this one.
   static void PrefetchAhead(const TChildList& siblings, std::size_t next) noexcept {
     constexpr std::size_t kAhead = 8;
     if (next + kAhead < siblings.size()) __builtin_prefetch(siblings[next + kAhead]);
