@@ -1,27 +1,40 @@
-// The tree stream format against its limits and a baseline, in one run:
+// The tree stream format against its limits and baselines, in one run:
 //   * save and load of 1,000,000 demo nodes (mixed TNoteItem/TTaskItem, 10 children per node)
 //     beside memcpy of the same bytes and beside cereal's binary archive saving and loading an
 //     equivalent polymorphic tree of plain structs built the same way;
-//   * saving into a growing memory stream vs a reused one;
-//   * the text form beside the stream form;
+//   * each save and load twice: warm (the buffer, stream and node memory of the last iteration
+//     reused) and cold (on a fresh thread that has saved or loaded nothing, into a fresh stream,
+//     with the node memory and malloc's free pages given back to the system first);
+//   * the text form beside the stream form plus a plain hex encoder and decoder;
+//   * the memory a loaded demo tree takes per node;
 //   * scaling: chains 1,000 and 10,000 deep, one node with 10,000 and 100,000 children.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cereal/archives/binary.hpp>
 #include <cereal/types/base_class.hpp>
 #include <cereal/types/memory.hpp>
 #include <cereal/types/polymorphic.hpp>
 #include <cereal/types/string.hpp>
 #include <cereal/types/vector.hpp>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <sstream>
+#include <stdexcept>
+#include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "demo/items.h"
+#include "demo_tree.h"
 #include "nodrel/nodrel.h"
-#include "vcl/registry.h"
 #include "vcl/stream.h"
 
 // ---- The cereal baseline: the same tree as plain polymorphic structs --------------------------
@@ -83,37 +96,12 @@ CEREAL_REGISTER_POLYMORPHIC_RELATION(plain::Note, plain::Task)
 
 namespace {
 
+using benchdemo::kFanOut;
+using benchdemo::kNodes;
 using nodrel::TNodrel;
+using Clock = std::chrono::steady_clock;
 
-constexpr int kNodes = 1000000;
-constexpr int kFanOut = 10;
-
-void Register() {
-  static const bool done = [] {
-    demo::RegisterDemoClasses();
-    vcl::RegisterClass(TNodrel::StaticClass());
-    return true;
-  }();
-  (void)done;
-}
-
-// Node i (from 1, breadth first) is a task when odd, a note when even; each parent gets 10.
-void FillNode(TNodrel* node, int i) {
-  auto* note = static_cast<demo::TNoteItem*>(node);
-  note->SetPriority(i);
-  note->SetTitle("note " + std::to_string(i));
-  if (auto* task = dynamic_cast<demo::TTaskItem*>(node)) {
-    task->SetCaption("task");
-    task->SetDone(i % 3 == 0);
-    task->SetEstimate(i * 0.5);
-    task->SetFlags(demo::TTaskFlags{demo::tfUrgent});
-    task->SetProgress(static_cast<uint8_t>(i));
-    task->SetSize(static_cast<uint32_t>(i) * 7);
-    task->SetState(demo::tsActive);
-    task->SetWeight(static_cast<int16_t>(i));
-    if (i % 10 == 1) task->GetTags()->Add("tag");
-  }
-}
+void Register() { benchdemo::RegisterClasses(); }
 
 void FillPlain(plain::Note* note, int i) {
   note->priority = i;
@@ -132,20 +120,7 @@ void FillPlain(plain::Note* note, int i) {
 }
 
 const TNodrel& BigTree() {
-  static const std::unique_ptr<TNodrel> root = [] {
-    Register();
-    auto r = std::make_unique<TNodrel>();
-    std::vector<TNodrel*> level{r.get()};
-    size_t parent = 0;
-    for (int i = 1; i < kNodes; ++i) {
-      TNodrel* p = level[parent];
-      TNodrel* child = p->Add("", i % 2 ? "TTaskItem" : "TNoteItem");
-      FillNode(child, i);
-      level.push_back(child);
-      if (p->GetCount() == kFanOut) ++parent;
-    }
-    return r;
-  }();
+  static const std::unique_ptr<TNodrel> root = benchdemo::BuildDemoTree();
   return *root;
 }
 
@@ -184,7 +159,95 @@ const std::string& BigBytes() {
   return bytes;
 }
 
-// ---- 1,000,000 nodes --------------------------------------------------------------------------
+// The output buffer of cereal's archive: grown by doubling through realloc, as the tree
+// writer's own buffer is, and emptied with its capacity kept, as a reused memory stream is.
+class TGrowingBuf : public std::streambuf {
+ public:
+  TGrowingBuf() = default;
+  TGrowingBuf(const TGrowingBuf&) = delete;
+  TGrowingBuf& operator=(const TGrowingBuf&) = delete;
+  ~TGrowingBuf() override { std::free(data_); }
+  void Clear() noexcept { size_ = 0; }
+  size_t Size() const noexcept { return size_; }
+  const char* Data() const noexcept { return data_; }
+
+ protected:
+  std::streamsize xsputn(const char* s, std::streamsize count) override {
+    const auto n = static_cast<size_t>(count);
+    if (cap_ - size_ < n) Grow(n);
+    std::memcpy(data_ + size_, s, n);
+    size_ += n;
+    return count;
+  }
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    xsputn(&ch, 1);
+    return c;
+  }
+
+ private:
+  void Grow(size_t extra) {
+    size_t want = cap_ < 256 ? 256 : cap_ * 2;
+    if (want - size_ < extra) want = size_ + extra;
+    void* p = std::realloc(data_, want);
+    if (p == nullptr) throw std::bad_alloc();
+    data_ = static_cast<char*>(p);
+    cap_ = want;
+  }
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t cap_ = 0;
+};
+
+void CerealSaveInto(TGrowingBuf& buf, const plain::Node& root) {
+  std::ostream out(&buf);
+  cereal::BinaryOutputArchive archive(out);
+  archive(root);
+}
+
+const std::string& CerealBytes() {
+  static const std::string bytes = [] {
+    TGrowingBuf buf;
+    CerealSaveInto(buf, BigPlainTree());
+    return std::string(buf.Data(), buf.Size());
+  }();
+  return bytes;
+}
+
+// Runs each iteration's body on a thread of its own that has saved and loaded nothing, after
+// malloc has given its free pages back to the system; the body returns the seconds it timed.
+template <class Body>
+void RunCold(benchmark::State& state, Body body) {
+  for (auto _ : state) {
+    malloc_trim(0);
+    double seconds = 0;
+    std::thread([&] { seconds = body(); }).join();
+    state.SetIterationTime(seconds);
+  }
+}
+
+template <class F>
+double Seconds(F&& f) {
+  const auto start = Clock::now();
+  f();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Node memory kept by destroyed trees is given back for the scope (the cold loads and the
+// memory measure), then the default limit is restored.
+struct TNoKeptNodeMemory {
+  TNoKeptNodeMemory() { TNodrel::SetRetainedNodeMemory(0); }
+  ~TNoKeptNodeMemory() { TNodrel::SetRetainedNodeMemory(TNodrel::kDefaultRetainedNodeMemory); }
+  TNoKeptNodeMemory(const TNoKeptNodeMemory&) = delete;
+  TNoKeptNodeMemory& operator=(const TNoKeptNodeMemory&) = delete;
+};
+
+void SetStreamBytes(benchmark::State& state) {
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(BigBytes().size()));
+}
+
+// ---- 1,000,000 nodes: saving --------------------------------------------------------------------
 
 void BM_Memcpy(benchmark::State& state) {
   const std::string& bytes = BigBytes();
@@ -194,17 +257,7 @@ void BM_Memcpy(benchmark::State& state) {
     benchmark::DoNotOptimize(target.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
-}
-
-void BM_SaveStream_Growing(benchmark::State& state) {
-  TNodrel* root = Mutable(BigTree());
-  for (auto _ : state) {
-    vcl::TMemoryStream stream;
-    nodrel::WriteCollectionToStream(root, &stream);
-    benchmark::DoNotOptimize(stream.Memory());
-  }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(BigBytes().size()));
+  SetStreamBytes(state);
 }
 
 void BM_SaveStream_Reused(benchmark::State& state) {
@@ -216,8 +269,43 @@ void BM_SaveStream_Reused(benchmark::State& state) {
     nodrel::WriteCollectionToStream(root, &stream);
     benchmark::DoNotOptimize(stream.Memory());
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(BigBytes().size()));
+  SetStreamBytes(state);
 }
+
+void BM_CerealSave_Reused(benchmark::State& state) {
+  const plain::Node& root = BigPlainTree();
+  TGrowingBuf buf;
+  CerealSaveInto(buf, root);
+  for (auto _ : state) {
+    buf.Clear();
+    CerealSaveInto(buf, root);
+    benchmark::DoNotOptimize(buf.Data());
+  }
+  state.counters["archive_bytes"] = static_cast<double>(buf.Size());
+  SetStreamBytes(state);
+}
+
+// A first save: a fresh memory stream on a thread that has saved nothing before.
+void BM_SaveStream_Cold(benchmark::State& state) {
+  TNodrel* root = Mutable(BigTree());
+  RunCold(state, [root] {
+    vcl::TMemoryStream stream;
+    return Seconds([&] { nodrel::WriteCollectionToStream(root, &stream); });
+  });
+  SetStreamBytes(state);
+}
+
+void BM_CerealSave_Cold(benchmark::State& state) {
+  const plain::Node& root = BigPlainTree();
+  RunCold(state, [&root] {
+    TGrowingBuf buf;
+    return Seconds([&] { CerealSaveInto(buf, root); });
+  });
+  SetStreamBytes(state);
+}
+
+// ---- 1,000,000 nodes: loading
+// ---------------------------------------------------------------------
 
 // Loads the stream's tree into a fresh root per iteration; destroying it is not timed.
 void LoadRepeatedly(benchmark::State& state, vcl::TMemoryStream& stream) {
@@ -231,52 +319,190 @@ void LoadRepeatedly(benchmark::State& state, vcl::TMemoryStream& stream) {
   }
 }
 
-void BM_LoadStream(benchmark::State& state) {
+void BM_LoadStream_Warm(benchmark::State& state) {
   Register();
-  const std::string& bytes = BigBytes();
   vcl::TMemoryStream stream;
-  stream.WriteBuffer(bytes);
+  stream.WriteBuffer(BigBytes());
   LoadRepeatedly(state, stream);
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+  SetStreamBytes(state);
 }
 
-void BM_CerealSave(benchmark::State& state) {
-  const plain::Node& root = BigPlainTree();
-  size_t size = 0;
-  for (auto _ : state) {
-    std::ostringstream out;
-    {
-      cereal::BinaryOutputArchive archive(out);
-      archive(root);
-    }
-    size = static_cast<size_t>(out.tellp());  // str() would copy the archive
-    benchmark::DoNotOptimize(size);
-  }
-  state.counters["archive_bytes"] = static_cast<double>(size);
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(BigBytes().size()));
+void CerealLoadFrom(std::istream& in, plain::Node& root) {
+  cereal::BinaryInputArchive archive(in);
+  archive(root);
 }
 
-void BM_CerealLoad(benchmark::State& state) {
-  std::ostringstream out;
-  {
-    cereal::BinaryOutputArchive archive(out);
-    archive(BigPlainTree());
-  }
+void BM_CerealLoad_Warm(benchmark::State& state) {
   // One input stream rewound each time, as the tree stream is: making it would copy the archive.
-  std::istringstream in(out.str());
+  std::istringstream in(CerealBytes());
   for (auto _ : state) {
     auto root = std::make_unique<plain::Node>();
     in.clear();
     in.seekg(0);
-    {
-      cereal::BinaryInputArchive archive(in);
-      archive(*root);
-    }
+    CerealLoadFrom(in, *root);
     state.PauseTiming();
     root.reset();
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(BigBytes().size()));
+  SetStreamBytes(state);
+}
+
+// A first load: no node memory kept from the last iteration's tree, on a fresh thread.
+void BM_LoadStream_Cold(benchmark::State& state) {
+  Register();
+  vcl::TMemoryStream stream;
+  stream.WriteBuffer(BigBytes());
+  const TNoKeptNodeMemory noKept;
+  RunCold(state, [&stream] {
+    auto root = std::make_unique<TNodrel>();
+    stream.SetPosition(0);
+    const double seconds = Seconds([&] { nodrel::ReadCollectionFromStream(root.get(), &stream); });
+    root.reset();
+    return seconds;
+  });
+  SetStreamBytes(state);
+}
+
+void BM_CerealLoad_Cold(benchmark::State& state) {
+  std::istringstream in(CerealBytes());
+  RunCold(state, [&in] {
+    auto root = std::make_unique<plain::Node>();
+    in.clear();
+    in.seekg(0);
+    const double seconds = Seconds([&] { CerealLoadFrom(in, *root); });
+    root.reset();
+    return seconds;
+  });
+  SetStreamBytes(state);
+}
+
+// ---- Memory of a loaded tree
+// ----------------------------------------------------------------------
+
+size_t ResidentBytes() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (f == nullptr) return 0;
+  unsigned long total = 0;
+  unsigned long resident = 0;
+  const int got = std::fscanf(f, "%lu %lu", &total, &resident);
+  std::fclose(f);
+  return got == 2 ? resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// The resident memory a load adds, per node, with nothing kept from earlier trees to fill.
+template <class Load>
+void MeasureLoadedMemory(benchmark::State& state, Load load) {
+  double perNode = 0;
+  for (auto _ : state) {
+    malloc_trim(0);
+    const size_t before = ResidentBytes();
+    auto tree = load();
+    perNode = static_cast<double>(ResidentBytes() - before) / kNodes;
+    state.PauseTiming();
+    tree.reset();
+    state.ResumeTiming();
+  }
+  state.counters["bytes_per_node"] = perNode;
+  state.counters["stream_bytes_per_node"] = static_cast<double>(BigBytes().size()) / kNodes;
+}
+
+void BM_LoadedTreeMemory(benchmark::State& state) {
+  Register();
+  vcl::TMemoryStream stream;
+  stream.WriteBuffer(BigBytes());
+  const TNoKeptNodeMemory noKept;
+  MeasureLoadedMemory(state, [&stream] {
+    auto root = std::make_unique<TNodrel>();
+    stream.SetPosition(0);
+    nodrel::ReadCollectionFromStream(root.get(), &stream);
+    return root;
+  });
+  state.counters["sizeof_note"] = sizeof(demo::TNoteItem);
+  state.counters["sizeof_task"] = sizeof(demo::TTaskItem);
+}
+
+void BM_CerealTreeMemory(benchmark::State& state) {
+  std::istringstream in(CerealBytes());
+  MeasureLoadedMemory(state, [&in] {
+    auto root = std::make_unique<plain::Node>();
+    in.clear();
+    in.seekg(0);
+    CerealLoadFrom(in, *root);
+    return root;
+  });
+  state.counters["sizeof_note"] = sizeof(plain::Note);
+  state.counters["sizeof_task"] = sizeof(plain::Task);
+}
+
+// ---- The text form against the stream form plus a plain hex kernel
+// -------------------------------- The kernel writes the same text (upper-case pairs, CR LF before
+// each group of 32 bytes, in braces) into a buffer reused across iterations; the text benchmarks
+// count text bytes.
+
+constexpr size_t kGroup = 32;
+
+struct THexTables {
+  char pair[256][2];
+  int8_t value[256];
+  THexTables() {
+    const char* digits = "0123456789ABCDEF";
+    for (int b = 0; b < 256; ++b) {
+      pair[b][0] = digits[b >> 4];
+      pair[b][1] = digits[b & 15];
+      value[b] = static_cast<int8_t>(b >= '0' && b <= '9'   ? b - '0'
+                                     : b >= 'A' && b <= 'F' ? b - 'A' + 10
+                                     : b >= 'a' && b <= 'f' ? b - 'a' + 10
+                                                            : -1);
+    }
+  }
+};
+const THexTables kHex;
+
+size_t TextSize(size_t bytes) { return 2 + 2 * bytes + 2 * ((bytes + kGroup - 1) / kGroup); }
+
+void HexEncode(std::string_view bytes, std::string& text) {
+  text.resize(TextSize(bytes.size()));
+  char* out = text.data();
+  *out++ = '{';
+  for (size_t at = 0; at < bytes.size(); at += kGroup) {
+    *out++ = '\r';
+    *out++ = '\n';
+    const size_t end = std::min(bytes.size(), at + kGroup);
+    for (size_t i = at; i < end; ++i, out += 2)
+      std::memcpy(out, kHex.pair[static_cast<unsigned char>(bytes[i])], 2);
+  }
+  *out = '}';
+}
+
+// Pairs of digits between braces, line breaks skipped between pairs; returns the byte count.
+size_t HexDecode(std::string_view text, uint8_t* out) {
+  const uint8_t* const start = out;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (end - p >= 2) {
+    const int hi = kHex.value[static_cast<unsigned char>(p[0])];
+    const int lo = kHex.value[static_cast<unsigned char>(p[1])];
+    if ((hi | lo) >= 0) {
+      *out++ = static_cast<uint8_t>(hi << 4 | lo);
+      p += 2;
+    } else if (*p == '{' || *p == '\r' || *p == '\n') {
+      ++p;
+    } else if (*p == '}') {
+      break;
+    } else {
+      throw std::runtime_error("bad hex text");
+    }
+  }
+  return static_cast<size_t>(out - start);
+}
+
+const std::string& BigText() {
+  static const std::string text = nodrel::SaveNodrelToText(Mutable(BigTree()), true);
+  return text;
+}
+
+void SetTextBytes(benchmark::State& state) {
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(BigText().size()));
 }
 
 void BM_TextEncode(benchmark::State& state) {
@@ -285,12 +511,38 @@ void BM_TextEncode(benchmark::State& state) {
     std::string text = nodrel::SaveNodrelToText(root, true);
     benchmark::DoNotOptimize(text.data());
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(BigBytes().size()));
+  SetTextBytes(state);
+}
+
+// Stream save into a reused stream, then the hex kernel into a reused text buffer.
+void BM_TextKernelEncode(benchmark::State& state) {
+  TNodrel* root = Mutable(BigTree());
+  vcl::TMemoryStream stream;
+  std::string text;
+  nodrel::WriteCollectionToStream(root, &stream);
+  HexEncode(stream.View(), text);
+  if (text != BigText()) state.SkipWithError("the kernel's text differs from SaveNodrelToText's");
+  for (auto _ : state) {
+    stream.SetPosition(0);
+    nodrel::WriteCollectionToStream(root, &stream);
+    HexEncode(stream.View(), text);
+    benchmark::DoNotOptimize(text.data());
+  }
+  SetTextBytes(state);
+}
+
+void BM_HexEncodeOnly(benchmark::State& state) {
+  std::string text;
+  for (auto _ : state) {
+    HexEncode(BigBytes(), text);
+    benchmark::DoNotOptimize(text.data());
+  }
+  SetTextBytes(state);
 }
 
 void BM_TextDecode(benchmark::State& state) {
   Register();
-  const std::string text = nodrel::SaveNodrelToText(Mutable(BigTree()), true);
+  const std::string& text = BigText();
   for (auto _ : state) {
     auto root = std::make_unique<TNodrel>();
     nodrel::LoadNodrelFromText(root.get(), text);
@@ -298,7 +550,40 @@ void BM_TextDecode(benchmark::State& state) {
     root.reset();
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(BigBytes().size()));
+  SetTextBytes(state);
+}
+
+// The hex kernel into a reused memory stream, then a stream load from it.
+void BM_TextKernelDecode(benchmark::State& state) {
+  Register();
+  const std::string& text = BigText();
+  vcl::TMemoryStream stream;
+  stream.SetSize(static_cast<int64_t>(text.size() / 2));
+  const size_t decoded = HexDecode(text, static_cast<uint8_t*>(stream.Memory()));
+  if (std::string_view(stream.View().data(), decoded) != BigBytes())
+    state.SkipWithError("the kernel decoded other bytes");
+  for (auto _ : state) {
+    const size_t n = HexDecode(text, static_cast<uint8_t*>(stream.Memory()));
+    stream.SetSize(static_cast<int64_t>(n));  // within the capacity: nothing moves
+    stream.SetPosition(0);
+    auto root = std::make_unique<TNodrel>();
+    nodrel::ReadCollectionFromStream(root.get(), &stream);
+    state.PauseTiming();
+    root.reset();
+    stream.SetSize(static_cast<int64_t>(text.size() / 2));
+    state.ResumeTiming();
+  }
+  SetTextBytes(state);
+}
+
+void BM_HexDecodeOnly(benchmark::State& state) {
+  const std::string& text = BigText();
+  std::vector<uint8_t> bytes(text.size() / 2);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(HexDecode(text, bytes.data()));
+    benchmark::ClobberMemory();
+  }
+  SetTextBytes(state);
 }
 
 // ---- Scaling ----------------------------------------------------------------------------------
@@ -341,13 +626,22 @@ void BM_WideLoad(benchmark::State& state) { LoadShape(state, Wide); }
 }  // namespace
 
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SaveStream_Growing)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveStream_Reused)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CerealSave)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadStream)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CerealLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CerealSave_Reused)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveStream_Cold)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CerealSave_Cold)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadStream_Warm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CerealLoad_Warm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadStream_Cold)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CerealLoad_Cold)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadedTreeMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CerealTreeMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextKernelEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HexEncodeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextKernelDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HexDecodeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainSave)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ChainLoad)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WideSave)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);

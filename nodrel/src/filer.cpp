@@ -20,6 +20,10 @@ namespace nodrel {
 
 namespace {
 
+// From this size a fresh memory stream takes the writer's buffer over (see WriteObject); the
+// host keeps a freed stream's block for the thread's next stream from the same size.
+constexpr size_t kHandOverBytes = size_t{8} << 20;
+
 // The bytes from the stream's position to its end: in place for a memory stream, else read
 // into a buffer. Done() puts the stream's position after what was consumed (seeking back over
 // the rest it read ahead, which needs a seekable stream).
@@ -267,6 +271,8 @@ void TNodrelFiler::WriteObject(vcl::TPersistent* instance) {
   // A memory stream whose whole content the block replaces takes the buffer over instead of a
   // copy when the writer gets memory as warm in return: the stream's own, if it could hold
   // the block, or for a fresh stream the block the thread kept from the last large stream it
+  // freed. A fresh stream takes a large buffer over even without one: copying it would cost
+  // more than the writer's next growth, and the thread keeps the stream's block when it is
   // freed. Otherwise the stream gets a copy and the buffer stays, already faulted in.
   if (stream_->ClassType() == vcl::TMemoryStream::StaticClass()) {
     auto* memory = static_cast<vcl::TMemoryStream*>(stream_);
@@ -284,6 +290,9 @@ void TNodrelFiler::WriteObject(vcl::TPersistent* instance) {
           return;
         }
         std::free(kept.data);  // cannot happen for a fresh stream; nothing is lost by it
+      } else if (out->Size() >= kHandOverBytes && memory->WriteByExchange(block)) {
+        out->ReplaceBlock(nullptr, 0);
+        return;
       }
     }
   }

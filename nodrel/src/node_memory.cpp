@@ -46,6 +46,7 @@ void TNodrel::SetRetainedNodeMemory(std::size_t bytes) noexcept {
   detail::SetRetainedNodeMemory(bytes);
 }
 std::size_t TNodrel::RetainedNodeMemory() noexcept { return detail::RetainedNodeMemory(); }
+void TNodrel::ReleaseKeptNodeMemory() noexcept { detail::ReleaseKeptNodeMemory(); }
 
 void* TNodrel::AllocateBlock(std::size_t size) { return detail::AllocateNode(size); }
 void TNodrel::ReleaseBlock(void* memory) noexcept { detail::ReleaseNode(memory); }
@@ -178,11 +179,34 @@ class TSlabHeap {
     return got;
   }
 
-  void Release(void* block) noexcept {
-    auto* s = reinterpret_cast<TSlab*>(reinterpret_cast<uintptr_t>(block) & ~(kSlabBytes - 1));
-    // A slab with a live block keeps its class: reading it before the lock is safe.
-    TClassState& state = classes_[s->cls];
+  static TSlab* SlabOf(const void* block) noexcept {
+    return reinterpret_cast<TSlab*>(reinterpret_cast<uintptr_t>(block) & ~(kSlabBytes - 1));
+  }
+  // A slab with a live block keeps its class: reading it without the lock is safe.
+  static uint32_t ClassOf(const void* block) noexcept { return SlabOf(block)->cls; }
+
+  void Release(void* block) noexcept { ReleaseMany(ClassOf(block), &block, 1); }
+
+  // Blocks of class cls, under one taking of the class's lock.
+  void ReleaseMany(uint32_t cls, void* const* blocks, uint32_t n) noexcept {
+    TClassState& state = classes_[cls];
     std::lock_guard lock(state.mutex);
+    for (uint32_t i = 0; i < n; ++i) ReleaseLocked(state, blocks[i]);
+  }
+
+  // Gives the pages of every kept empty slab back to the system; the limit stays.
+  void ReleaseKept() noexcept {
+    std::lock_guard lock(emptyMutex_);
+    while (TSlab* s = resident_.Pop()) {
+      Decommit(s);
+      released_.Push(s);
+    }
+    residentBytes_ = 0;
+  }
+
+ private:
+  void ReleaseLocked(TClassState& state, void* block) noexcept {
+    TSlab* s = SlabOf(block);
     *static_cast<void**>(block) = s->freed;
     s->freed = block;
     if (--s->live == 0) {
@@ -200,6 +224,7 @@ class TSlabHeap {
     }
   }
 
+ public:
   void SetRetainLimit(std::size_t bytes) noexcept {
     retainLimit.store(bytes, std::memory_order_relaxed);
     std::lock_guard lock(emptyMutex_);
@@ -289,9 +314,12 @@ TSlabHeap& Heap() {
 }
 
 // Each thread takes the blocks of a class a few at a time, in the order the slab hands them
-// out, so that building a tree takes the class's lock once per batch rather than per node.
-// Freed blocks still go straight back to their slab. Trivially destructible, so that it stays
-// usable (bypassed) after the thread's exit handlers have run, and registers no destructor (see
+// out, so that building a tree takes the class's lock once per batch rather than per node, and
+// gives the blocks it frees back to their slabs a batch at a time, so that destroying a tree
+// takes it once per batch too. So a thread holds at most 2 * kBatch blocks of each class out
+// of their slabs (a slab with one of them is not empty, so not kept or given back), until it
+// exits or calls ReleaseKeptNodeMemory. Trivially destructible, so that it stays usable
+// (bypassed) after the thread's exit handlers have run, and registers no destructor (see
 // vcl/threadexit.h).
 constexpr uint32_t kBatch = 16;
 struct TBatch {
@@ -301,27 +329,40 @@ struct TBatch {
 };
 struct TThreadBatches {
   TBatch classes[kClasses];
-  bool watched;  // ReturnBatches is registered for the thread
-  bool closed;   // the thread is exiting: no more batches
+  TBatch freed[kClasses];  // count only: blocks freed on this thread, not yet given back
+  bool watched;            // ReturnBatchesAtExit is registered for the thread
+  bool closed;             // the thread is exiting: no more batches
 };
 thread_local TThreadBatches batches;
 
-// Gives a thread's unused blocks back when it exits.
-void ReturnBatches(void*) noexcept {
-  batches.closed = true;
-  for (TBatch& b : batches.classes) {
-    while (b.next < b.count) Heap().Release(b.blocks[b.next++]);
+// Gives the calling thread's batches back to their slabs.
+void ReturnBatches() noexcept {
+  TSlabHeap& heap = Heap();
+  for (uint32_t cls = 0; cls < kClasses; ++cls) {
+    TBatch& b = batches.classes[cls];
+    if (b.next < b.count) heap.ReleaseMany(cls, b.blocks + b.next, b.count - b.next);
     b.next = b.count = 0;
+    TBatch& f = batches.freed[cls];
+    if (f.count != 0) heap.ReleaseMany(cls, f.blocks, f.count);
+    f.count = 0;
   }
+}
+
+// Gives a thread's batches back when it exits.
+void ReturnBatchesAtExit(void*) noexcept {
+  batches.closed = true;
+  ReturnBatches();
+}
+// Whether the thread gives its batches back when it ends; registers that on its first batch.
+bool ArrangeBatchReturn() noexcept {
+  return batches.watched || (batches.watched = vcl::AtThreadExit(ReturnBatchesAtExit, nullptr));
 }
 
 void* AllocateBatch(std::size_t cls) {
   TSlabHeap& heap = Heap();
   if (!heap.Reserved()) return nullptr;  // no range: malloc without taking the lock
   // Batches only for a thread that gives them back when it ends.
-  if (batches.closed ||
-      !(batches.watched || (batches.watched = vcl::AtThreadExit(ReturnBatches, nullptr))))
-    return heap.Allocate(cls);
+  if (batches.closed || !ArrangeBatchReturn()) return heap.Allocate(cls);
   TBatch& b = batches.classes[cls];
   b.count = heap.AllocateMany(cls, b.blocks, kBatch);
   if (b.count == 0) return nullptr;
@@ -344,13 +385,25 @@ void* AllocateNode(std::size_t size) {
 void ReleaseNode(void* memory) noexcept {
   if (memory == nullptr) return;
   TSlabHeap& heap = Heap();
-  if (heap.Owns(memory))
-    heap.Release(memory);
-  else
-    std::free(memory);
+  if (!heap.Owns(memory)) return std::free(memory);
+  if (batches.closed) return heap.Release(memory);
+  const uint32_t cls = TSlabHeap::ClassOf(memory);
+  TBatch& f = batches.freed[cls];
+  if (f.count == kBatch) {
+    heap.ReleaseMany(cls, f.blocks, kBatch);
+    f.count = 0;
+  } else if (f.count == 0 && !ArrangeBatchReturn()) {
+    return heap.Release(memory);  // the thread could not arrange to give a batch back
+  }
+  f.blocks[f.count++] = memory;
 }
 
 void SetRetainedNodeMemory(std::size_t bytes) noexcept { Heap().SetRetainLimit(bytes); }
+
+void ReleaseKeptNodeMemory() noexcept {
+  if (!batches.closed) ReturnBatches();
+  Heap().ReleaseKept();
+}
 
 #else
 
@@ -359,6 +412,7 @@ void ReleaseNode(void* memory) noexcept { std::free(memory); }
 void SetRetainedNodeMemory(std::size_t bytes) noexcept {
   retainLimit.store(bytes, std::memory_order_relaxed);
 }
+void ReleaseKeptNodeMemory() noexcept {}
 
 #endif
 

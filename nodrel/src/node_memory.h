@@ -13,5 +13,6 @@ void* AllocateNode(std::size_t size);
 void ReleaseNode(void* memory) noexcept;
 void SetRetainedNodeMemory(std::size_t bytes) noexcept;
 std::size_t RetainedNodeMemory() noexcept;
+void ReleaseKeptNodeMemory() noexcept;
 
 }  // namespace nodrel::detail

@@ -69,6 +69,7 @@ void TNodrel::Move(int curIndex, int newIndex) {
   else if (newIndex < curIndex)
     std::rotate(first + newIndex, first + curIndex, first + curIndex + 1);
   IndexFrom(std::min(curIndex, newIndex));
+  SyncFirstChild();
   items[static_cast<size_t>(newIndex)]->Changed(true);
 }
 
@@ -80,6 +81,7 @@ void TNodrel::Exchange(int index1, int index2) {
   std::swap(a, b);
   a->index_ = index1;  // both exact again: the watermark can stay
   b->index_ = index2;
+  SyncFirstChild();
   a->Changed(true);
 }
 
@@ -95,9 +97,7 @@ int TNodrel::GetAbsoluteIndex() const {
   return index;
 }
 
-TNodrel* TNodrel::GetFirstChild() const noexcept {
-  return GetChildren() ? kids_->items.front() : nullptr;
-}
+TNodrel* TNodrel::GetFirstChild() const noexcept { return firstChild_; }
 
 TNodrel* TNodrel::GetLastChild() const noexcept {
   return GetChildren() ? kids_->items.back() : nullptr;
@@ -118,19 +118,13 @@ TNodrel* TNodrel::getPrevSibling() const {
   return index <= 0 ? nullptr : siblings[static_cast<size_t>(index - 1)];
 }
 
-constexpr size_t kPrefetchAhead = 8;
-
-TNodrel* TNodrel::GetNext() const {
-  if (GetChildren()) return kids_->items.front();
+TNodrel* TNodrel::NextOutside() const {
   for (const TNodrel* n = this; n->parent_ != nullptr; n = n->parent_) {
     const TChildList& siblings = n->parent_->kids_->items;
     const int32_t index = n->IndexIn(siblings);
     const auto next = static_cast<size_t>(index) + 1;
     if (index >= 0 && next < siblings.size()) {
-      // A walk through wide nodes is bound by memory latency: start loading a later sibling
-      // now, while the caller works on this one.
-      if (next + kPrefetchAhead < siblings.size())
-        __builtin_prefetch(siblings[next + kPrefetchAhead]);
+      PrefetchAhead(siblings, next);
       return siblings[next];
     }
   }

@@ -79,7 +79,7 @@ void TNodrel::AssignHandler(const THandlerRef& handler) {
   for (;;) {
     n->handler_ = h;
     if (n->GetChildren()) {
-      n = n->kids_->items.front();
+      n = n->firstChild_;
       continue;
     }
     for (;;) {
@@ -97,8 +97,13 @@ void TNodrel::AssignHandler(const THandlerRef& handler) {
 class TNodrelSorter {
  public:
   static void QuickSort(TNodrel* node, TNodrelCompare compare) {
-    TNodrel::TChildList& items = node->kids_->items;
+    // The list as it stands at each step: a comparison that adds a child moves the block.
+    auto items = [node]() -> TNodrel::TChildList& { return node->kids_->items; };
     node->kids_->indexValid = 0;  // also right when the comparison fails half-way
+    struct TFirstChild {          // likewise the first child, however the sort ends
+      TNodrel* node;
+      ~TFirstChild() { node->SyncFirstChild(); }
+    } first{node};
     struct Range {
       int lo, hi;
     };
@@ -110,12 +115,12 @@ class TNodrelSorter {
       do {
         i = l;
         int j = h;
-        TNodrel* pivot = items[static_cast<size_t>((l + h) / 2)];
+        TNodrel* pivot = items()[static_cast<size_t>((l + h) / 2)];
         do {
-          while (compare(items[static_cast<size_t>(i)], pivot) < 0 && i < h) ++i;
-          while (compare(items[static_cast<size_t>(j)], pivot) > 0 && j > l) --j;
+          while (compare(items()[static_cast<size_t>(i)], pivot) < 0 && i < h) ++i;
+          while (compare(items()[static_cast<size_t>(j)], pivot) > 0 && j > l) --j;
           if (i <= j) {
-            std::swap(items[static_cast<size_t>(i)], items[static_cast<size_t>(j)]);
+            std::swap(items()[static_cast<size_t>(i)], items()[static_cast<size_t>(j)]);
             ++i;
             --j;
           }

@@ -1,6 +1,9 @@
 // TNodrel: construction, destruction, children, parent and owner.
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <exception>
+#include <limits>
 #include <new>
 #include <typeinfo>
 
@@ -108,6 +111,7 @@ class TNodrelTeardown {
   static void Finish(TNodrel* n) noexcept {
     if (n->clearing_) {
       n->kids_->items.clear();
+      n->firstChild_ = nullptr;
       n->kids_->indexValid = 0;
       n->clearing_ = false;
       Quietly([n] { n->EndUpdate(); });
@@ -141,12 +145,52 @@ void TNodrel::DestroyChildren() noexcept {
   clearing_ = true;
   // The list is emptied before the children die, so that whatever runs meanwhile never meets
   // a destroyed child through it; the dying children still see this node as their clearing
-  // parent and leave it alone.
-  TChildList dying;
-  dying.swap(kids_->items);
-  kids_->indexValid = 0;
-  for (TNodrel* child : dying) TNodrelTeardown::DestroyTree(child);
+  // parent and leave it alone. Their pointers stay in the block, which a child added meanwhile
+  // does not share (GrowKids gives the list a new one).
+  TKids* const block = kids_.get();
+  block->dying = static_cast<uint32_t>(block->items.size());
+  block->items.clear();
+  firstChild_ = nullptr;
+  block->indexValid = 0;
+  TNodrel* const* dying = block->items.Items();
+  for (uint32_t i = 0; i < block->dying; ++i) TNodrelTeardown::DestroyTree(dying[i]);
+  if (kids_.get() == block)
+    block->dying = 0;
+  else
+    ReleaseBlock(block);
   clearing_ = false;
+}
+
+void TNodrel::TChildList::erase(TNodrel** at) noexcept {
+  std::memmove(at, at + 1, static_cast<std::size_t>(end() - at - 1) * sizeof(TNodrel*));
+  --count_;
+}
+
+TNodrel::TKids& TNodrel::GrowKids(std::size_t capacity) {
+  // The child pointers start right after the bookkeeping, at pointer alignment.
+  static_assert(offsetof(TKids, items) + sizeof(TChildList) == sizeof(TKids) &&
+                sizeof(TKids) % alignof(TNodrel*) == 0);
+  if (capacity > (std::numeric_limits<uint32_t>::max)() / sizeof(TNodrel*))
+    throw std::bad_array_new_length();
+  TKids* const old = kids_.get();
+  auto* kids = new (AllocateBlock(sizeof(TKids) + capacity * sizeof(TNodrel*))) TKids;
+  kids->items.capacity_ = static_cast<uint32_t>(capacity);
+  if (old == nullptr) {
+    kids_.reset(kids);
+    return *kids;
+  }
+  kids->nextId = old->nextId;
+  if (old->dying != 0) {
+    (void)kids_.release();  // the clearing DestroyChildren frees the old block
+    kids_.reset(kids);
+    return *kids;
+  }
+  kids->indexValid = old->indexValid;
+  kids->cursor = old->cursor;
+  kids->items.count_ = old->items.count_;
+  std::memcpy(kids->items.Items(), old->items.Items(), old->items.size() * sizeof(TNodrel*));
+  kids_.reset(kids);
+  return *kids;
 }
 
 TNodrel* TNodrel::Add(const std::string& caption, const std::string& className) {
@@ -198,13 +242,21 @@ void TNodrel::InsertItem(TNodrel* item) {
 }
 
 void TNodrel::ReserveChildren(int count) {
-  if (count > 0) Kids().items.reserve(static_cast<size_t>(count));
+  if (count <= 0) return;
+  const auto want = static_cast<size_t>(count);
+  if (kids_ == nullptr || kids_->dying != 0 || kids_->items.capacity() < want) GrowKids(want);
 }
 
 void TNodrel::InsertChild(TNodrel* item) {
-  TKids& kids = Kids();
+  TKids* block = kids_.get();
+  if (block == nullptr || block->dying != 0)
+    block = &GrowKids(4);
+  else if (block->items.size() == block->items.capacity())
+    block = &GrowKids(block->items.capacity() * 2);
+  TKids& kids = *block;
   const auto pos = static_cast<int32_t>(kids.items.size());
   kids.items.push_back(item);
+  if (pos == 0) firstChild_ = item;
   item->index_ = pos;
   if (kids.indexValid == pos) kids.indexValid = pos + 1;
   item->parent_ = this;
@@ -226,6 +278,7 @@ void TNodrel::RemoveItem(TNodrel* item) {
   const int pos = item->GetIndex();
   if (pos >= 0) {  // -1 only for a child of a clearing node, whose list is already gone
     kids_->items.erase(kids_->items.begin() + pos);
+    if (pos == 0) SyncFirstChild();
     IndexFrom(pos);
   }
   // Parent goes nil after the report, also when the report fails: the node is out either way.

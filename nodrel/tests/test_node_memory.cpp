@@ -2,9 +2,11 @@
 // emptied memory kept or given back, and a tree built after a large one was destroyed laid out
 // as closely as a tree built first.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -138,6 +140,30 @@ TEST(NodeMemory, RetentionLimitCanBeChangedAtAnyTime) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
+size_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t total = 0;
+  size_t resident = 0;
+  statm >> total >> resident;
+  return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Memory kept from destroyed nodes goes back to the system on request, and the limit stays.
+TEST(NodeMemory, ReleasingKeptMemoryGivesItsPagesBack) {
+  constexpr int kNodes = 200000;
+  {
+    auto big = std::make_unique<TNodrel>();
+    for (int i = 0; i < kNodes; ++i) new TNodrel(big.get());
+  }
+  const size_t kept = ResidentBytes();
+  TNodrel::ReleaseKeptNodeMemory();
+  EXPECT_GT(kept, ResidentBytes() + kNodes * sizeof(TNodrel) / 2);
+  EXPECT_EQ(TNodrel::RetainedNodeMemory(), TNodrel::kDefaultRetainedNodeMemory);
+  auto again = std::make_unique<TNodrel>();
+  Build(again.get(), 20000, 1);
+  ExpectTree(again.get(), 20000);
+}
+
 // Consecutive nodes of one class built after a large tree was destroyed sit as closely as they
 // would in fresh memory: the emptied memory is not handed out in scattered blocks.
 TEST(NodeMemory, TreeBuiltAfterALargeOneIsDense) {

@@ -41,6 +41,18 @@ class TTreeFailingItem : public TNodrel {
   }
 };
 
+// Leaves two new children with its parent as it dies.
+class TTreeAdoptingItem : public TNodrel {
+  VCL_CLASS(TTreeAdoptingItem, TNodrel)
+ public:
+  using TNodrel::TNodrel;
+  ~TTreeAdoptingItem() override {
+    if (GetParent() == nullptr) return;
+    GetParent()->Add(Caption() + "1", "TNodrel");
+    GetParent()->Add(Caption() + "2", "TNodrel");
+  }
+};
+
 class TTreeNotANode : public vcl::TPersistent {
   VCL_CLASS(TTreeNotANode, vcl::TPersistent)
 };
@@ -49,6 +61,7 @@ class TTreeNotANode : public vcl::TPersistent {
 
 VCL_PUBLISHED(TTreeTraceItem)
 VCL_PUBLISHED(TTreeFailingItem)
+VCL_PUBLISHED(TTreeAdoptingItem)
 VCL_PUBLISHED(TTreeNotANode)
 
 namespace {
@@ -57,7 +70,8 @@ class NodeTree : public ::testing::Test {
  protected:
   void SetUp() override {
     vcl::RegisterClasses({TNodrel::StaticClass(), TTreeTraceItem::StaticClass(),
-                          TTreeFailingItem::StaticClass(), TTreeNotANode::StaticClass()});
+                          TTreeFailingItem::StaticClass(), TTreeNotANode::StaticClass(),
+                          TTreeAdoptingItem::StaticClass()});
     TTreeTraceItem::log.clear();
   }
 };
@@ -347,6 +361,16 @@ TEST_F(NodeTree, DestructionRunsChildrenFirstWithEveryNodeIntact) {
             (std::vector<std::string>{"A1 under A", "A2 under A", "end A", "A under T", "B under T",
                                       "end T", "T"}));
   EXPECT_EQ(top->GetCount(), 0);
+}
+
+TEST_F(NodeTree, ChildrenAddedWhileClearingSurviveTheClearWithFreshIDs) {
+  TNodrel root;
+  for (const char* caption : {"a", "b", "c", "d", "e", "f"}) root.Add(caption, "TTreeAdoptingItem");
+  root.Clear();
+  EXPECT_EQ(Captions(&root), (std::vector<std::string>{"a1", "a2", "b1", "b2", "c1", "c2", "d1",
+                                                       "d2", "e1", "e2", "f1", "f2"}));
+  for (int i = 0; i < root.GetCount(); ++i) EXPECT_EQ(root.GetItem(i)->ID(), 6 + i);
+  EXPECT_EQ(root.NextID(), 18);
 }
 
 TEST_F(NodeTree, DeleteItemDestroysTheSubtree) {

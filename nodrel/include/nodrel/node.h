@@ -69,7 +69,7 @@ class TNodrel : public vcl::TPersistent {
   }
   void SetItem(int index, TNodrel* value);  // Assign into the child; EListError on bad index
   int GetCount() const noexcept { return kids_ ? static_cast<int>(kids_->items.size()) : 0; }
-  bool GetChildren() const noexcept { return kids_ != nullptr && !kids_->items.empty(); }
+  bool GetChildren() const noexcept { return firstChild_ != nullptr; }
   // A hint for walks over many nodes: starts loading this node's child list, which sits in
   // memory apart from the node.
   void PrefetchChildList() const noexcept {
@@ -99,7 +99,21 @@ class TNodrel : public vcl::TPersistent {
   TNodrel* GetLastChild() const noexcept;
   TNodrel* GetNextSibling() const;
   TNodrel* getPrevSibling() const;
-  TNodrel* GetNext() const;
+  // The steps to a first child or to a next sibling inline (a walk takes one per node).
+  TNodrel* GetNext() const {
+    if (firstChild_ != nullptr) {
+      __builtin_prefetch(kids_.get());  // the next step, to a sibling, reads the list
+      return firstChild_;
+    }
+    if (parent_ == nullptr) return nullptr;
+    const TChildList& siblings = parent_->kids_->items;
+    const auto next = static_cast<std::size_t>(index_) + 1;
+    if (index_ >= 0 && next < siblings.size() && siblings[next - 1] == this) {
+      PrefetchAhead(siblings, next);
+      return siblings[next];
+    }
+    return NextOutside();
+  }
   TNodrel* GetPrev() const;
 
   // ---- Paths
@@ -145,6 +159,11 @@ class TNodrel : public vcl::TPersistent {
   static constexpr std::size_t kDefaultRetainedNodeMemory = std::size_t{256} << 20;
   static void SetRetainedNodeMemory(std::size_t bytes) noexcept;
   static std::size_t RetainedNodeMemory() noexcept;
+  // Gives back to the system the pages of every kept empty slab (the limit stays), after the
+  // calling thread's batches: each thread takes and frees node memory a few blocks of a size
+  // at a time, and holds at most 32 blocks of each size out of their slabs until it exits or
+  // calls this.
+  static void ReleaseKeptNodeMemory() noexcept;
 
  private:
   friend class TNodrelTeardown;
@@ -180,45 +199,61 @@ class TNodrel : public vcl::TPersistent {
     TBox* box_ = nullptr;
   };
 
-  // Child lists and their bookkeeping come from the node heap as well, beside the nodes.
+  // Child lists come from the node heap as well, beside the nodes.
   static void* AllocateBlock(std::size_t size);
   static void ReleaseBlock(void* memory) noexcept;
-  template <class T>
-  struct THeapAllocator {
-    using value_type = T;
-    THeapAllocator() noexcept = default;
-    template <class U>
-    THeapAllocator(const THeapAllocator<U>&) noexcept {}  // NOLINT: allocators convert
-    // NOLINTBEGIN(bugprone-sizeof-expression): T is whatever the container holds, pointers too.
-    T* allocate(std::size_t n) {
-      if (n > SIZE_MAX / sizeof(T)) throw std::bad_array_new_length();
-      return static_cast<T*>(AllocateBlock(n * sizeof(T)));
-    }
-    // NOLINTEND(bugprone-sizeof-expression)
-    void deallocate(T* p, std::size_t) noexcept { ReleaseBlock(p); }
-    friend bool operator==(const THeapAllocator&, const THeapAllocator&) noexcept { return true; }
+
+  // The children of a node in the block that holds its bookkeeping (TKids), right after it, so
+  // that a walk reaches a child in one step from its parent's list. It grows only through
+  // GrowKids, which moves the whole block.
+  class TChildList {
+   public:
+    TChildList() noexcept = default;
+    TChildList(const TChildList&) = delete;
+    TChildList& operator=(const TChildList&) = delete;
+    TNodrel** begin() noexcept { return Items(); }
+    TNodrel** end() noexcept { return Items() + count_; }
+    TNodrel* const* begin() const noexcept { return Items(); }
+    TNodrel* const* end() const noexcept { return Items() + count_; }
+    std::size_t size() const noexcept { return count_; }
+    bool empty() const noexcept { return count_ == 0; }
+    std::size_t capacity() const noexcept { return capacity_; }
+    TNodrel*& operator[](std::size_t i) noexcept { return Items()[i]; }
+    TNodrel* operator[](std::size_t i) const noexcept { return Items()[i]; }
+    TNodrel* front() const noexcept { return Items()[0]; }
+    TNodrel* back() const noexcept { return Items()[count_ - 1]; }
+    void clear() noexcept { count_ = 0; }
+    void push_back(TNodrel* item) noexcept { Items()[count_++] = item; }  // within capacity
+    void erase(TNodrel** at) noexcept;
+
+   private:
+    friend class TNodrel;
+    TNodrel** Items() noexcept { return reinterpret_cast<TNodrel**>(this + 1); }
+    TNodrel* const* Items() const noexcept { return reinterpret_cast<TNodrel* const*>(this + 1); }
+    uint32_t count_ = 0;
+    uint32_t capacity_ = 0;
   };
-  using TChildList = std::vector<TNodrel*, THeapAllocator<TNodrel*>>;
 
   // What only a node with children needs, allocated with the first child and kept (NextID
-  // must survive Clear).
+  // must survive Clear); the child pointers follow it in the same block.
   struct TKids {
-    static void* operator new(std::size_t size) { return AllocateBlock(size); }
-    static void operator delete(void* memory) noexcept { ReleaseBlock(memory); }
-    TChildList items;
     // Each child's index_ is exact below this watermark; a change at position k lowers it to
     // k, and GetIndex renumbers from it, so that GetIndex and sibling steps cost O(1)
     // amortised even under very wide nodes.
     int32_t indexValid = 0;
     int32_t nextId = 0;
     uint32_t cursor = 0;  // next child to destroy while the node is torn down
+    uint32_t dying = 0;   // children a Clear still destroys from this block (not in items)
+    TChildList items;     // last: the child pointers follow it
+  };
+  struct TFreeKids {
+    void operator()(TKids* kids) const noexcept { ReleaseBlock(kids); }
   };
 
   static const TNodrelOnChange& UnassignedHandler() noexcept;
-  TKids& Kids() {
-    if (!kids_) kids_ = std::make_unique<TKids>();
-    return *kids_;
-  }
+  // Moves the child list into a block with room for at least `capacity` children (a new,
+  // empty one when the current block is being cleared); returns the node's list.
+  TKids& GrowKids(std::size_t capacity);
   void InsertChild(TNodrel* item);  // InsertItem without the precondition checks
   TNodrel* AddOfClass(const std::string& caption, vcl::TClass cls);
   void RequireChild(const TNodrel* item) const;
@@ -229,6 +264,9 @@ class TNodrel : public vcl::TPersistent {
     if (pos < kids_->indexValid) kids_->indexValid = pos;
   }
   void RenumberAll() const noexcept;
+  void SyncFirstChild() noexcept {
+    firstChild_ = kids_ != nullptr && !kids_->items.empty() ? kids_->items.front() : nullptr;
+  }
   // GetIndex for a node with a parent, the common case inline: the walks call it every step.
   int32_t IndexIn(const TChildList& siblings) const {
     const auto i = static_cast<size_t>(index_);
@@ -236,10 +274,22 @@ class TNodrel : public vcl::TPersistent {
     return GetIndex();
   }
   bool PathEquals(const std::string& path) const;
+  // A walk is bound by memory latency: starts loading a later sibling while the caller works
+  // on this one, and the child list of the sibling after it, which lies apart from the nodes
+  // and which a depth-first walk reaches only after the whole subtree of this one.
+  static void PrefetchAhead(const TChildList& siblings, std::size_t next) noexcept {
+    constexpr std::size_t kAhead = 8;
+    if (next + kAhead < siblings.size()) __builtin_prefetch(siblings[next + kAhead]);
+    if (next + 1 < siblings.size()) __builtin_prefetch(siblings[next + 1]->kids_.get());
+  }
+  TNodrel* NextOutside() const;  // GetNext past the last sibling, or off a stale index
 
   // Kept small and with the fields of a walk step first: a walk is bound by memory.
   TNodrel* parent_ = nullptr;
-  std::unique_ptr<TKids> kids_;
+  std::unique_ptr<TKids, TFreeKids> kids_;
+  // The list's first entry (nullptr for none), kept beside the list on every change: a walk
+  // steps down without loading the list, which lies apart from the nodes.
+  TNodrel* firstChild_ = nullptr;
   mutable int32_t index_ = -1;  // position cache, see TKids::indexValid
   int32_t updateCount_ = 0;
   int32_t id_ = 0;
