@@ -161,8 +161,11 @@ void TNodrel::DestroyChildren() noexcept {
   clearing_ = false;
 }
 
+// The size of one entry of a child list (a pointer to a child).
+constexpr std::size_t kChildSize = sizeof(TNodrel*);  // NOLINT(bugprone-sizeof-expression)
+
 void TNodrel::TChildList::erase(TNodrel** at) noexcept {
-  std::memmove(at, at + 1, static_cast<std::size_t>(end() - at - 1) * sizeof(TNodrel*));
+  std::memmove(at, at + 1, static_cast<std::size_t>(end() - at - 1) * kChildSize);
   --count_;
 }
 
@@ -170,10 +173,10 @@ TNodrel::TKids& TNodrel::GrowKids(std::size_t capacity) {
   // The child pointers start right after the bookkeeping, at pointer alignment.
   static_assert(offsetof(TKids, items) + sizeof(TChildList) == sizeof(TKids) &&
                 sizeof(TKids) % alignof(TNodrel*) == 0);
-  if (capacity > (std::numeric_limits<uint32_t>::max)() / sizeof(TNodrel*))
+  if (capacity > (std::numeric_limits<uint32_t>::max)() / kChildSize)
     throw std::bad_array_new_length();
   TKids* const old = kids_.get();
-  auto* kids = new (AllocateBlock(sizeof(TKids) + capacity * sizeof(TNodrel*))) TKids;
+  auto* kids = new (AllocateBlock(sizeof(TKids) + capacity * kChildSize)) TKids;
   kids->items.capacity_ = static_cast<uint32_t>(capacity);
   if (old == nullptr) {
     kids_.reset(kids);
@@ -188,7 +191,7 @@ TNodrel::TKids& TNodrel::GrowKids(std::size_t capacity) {
   kids->indexValid = old->indexValid;
   kids->cursor = old->cursor;
   kids->items.count_ = old->items.count_;
-  std::memcpy(kids->items.Items(), old->items.Items(), old->items.size() * sizeof(TNodrel*));
+  std::memcpy(kids->items.Items(), old->items.Items(), old->items.size() * kChildSize);
   kids_.reset(kids);
   return *kids;
 }

@@ -3,9 +3,7 @@
 // includes it after the declarations it builds on; not for inclusion on its own.
 #pragma once
 
-namespace vcl {
-
-namespace detail {
+namespace vcl::detail {
 
 template <class M>
 struct MemberTraits;
@@ -50,8 +48,6 @@ int64_t FromValue(const V& v) {
     return v.Bits();
   else if constexpr (std::is_same_v<V, char>)
     return static_cast<uint8_t>(v);
-  else if constexpr (std::is_same_v<V, uint64_t>)
-    return static_cast<int64_t>(v);
   else
     return static_cast<int64_t>(v);
 }
@@ -198,12 +194,14 @@ class TAccessorImpl final : public TPropAccessor {
  private:
   // A data member that is both read and written (Prop with the member alone), of a type whose
   // bytes a streamer may copy.
+  // NOLINTBEGIN(bugprone-sizeof-expression): V may be a pointer type, and is then not in place.
   static constexpr bool kInPlaceType =
       std::is_same_v<V, bool> || std::is_same_v<V, char> || std::is_same_v<V, int8_t> ||
       std::is_same_v<V, uint8_t> || std::is_same_v<V, int16_t> || std::is_same_v<V, uint16_t> ||
       std::is_same_v<V, int32_t> || std::is_same_v<V, uint32_t> || std::is_same_v<V, double> ||
       std::is_same_v<V, std::string> || (std::is_enum_v<V> && sizeof(V) == 1) ||
       (IsVclSet<V> && sizeof(V) == sizeof(uint32_t));
+  // NOLINTEND(bugprone-sizeof-expression)
   static constexpr bool kInPlace =
       std::is_member_object_pointer_v<G> && std::is_same_v<G, S> && kInPlaceType;
 
@@ -240,6 +238,4 @@ class TAccessorImpl final : public TPropAccessor {
   S set_;
 };
 
-}  // namespace detail
-
-}  // namespace vcl
+}  // namespace vcl::detail

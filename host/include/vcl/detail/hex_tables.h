@@ -12,8 +12,8 @@ namespace detail {
 
 // The two digits of every byte value.
 struct THexPairs {
-  char pair[256][2];
-  constexpr THexPairs() : pair() {
+  char pair[256][2] = {};
+  constexpr THexPairs() {
     for (int b = 0; b < 256; ++b) {
       pair[b][0] = kHexDigits[b >> 4];
       pair[b][1] = kHexDigits[b & 15];
@@ -24,8 +24,8 @@ inline constexpr THexPairs kHexPairs;
 
 // Digit values (either case), -1 for anything else.
 struct THexValues {
-  int8_t value[256];
-  constexpr THexValues() : value() {
+  int8_t value[256] = {};
+  constexpr THexValues() {
     for (int c = 0; c < 256; ++c)
       value[c] = static_cast<int8_t>(c >= '0' && c <= '9'   ? c - '0'
                                      : c >= 'A' && c <= 'F' ? c - 'A' + 10

@@ -3,9 +3,7 @@
 // own.
 #pragma once
 
-namespace vcl {
-
-namespace detail {
+namespace vcl::detail {
 template <class T, class G, class S>
 void AddDecl(TPublishedTable& t, const TPropDecl<G, S>& d) {
   t.Props.push_back(d.template Build<T>());
@@ -37,6 +35,4 @@ TPublishedTable MakeTable(const D&... decls) {
   (AddDecl<T>(table, decls), ...);
   return table;
 }
-}  // namespace detail
-
-}  // namespace vcl
+}  // namespace vcl::detail
