@@ -7,7 +7,9 @@
 #include "nodrel/rootcollection.h"
 #include "nodrel/streaming.h"
 #include "vcl/componentstream.h"
+#include "vcl/endian.h"
 #include "vcl/filer.h"
+#include "vcl/hex.h"
 #include "vcl/objecttext.h"
 #include "vcl/registry.h"
 #include "vcl/stream.h"
@@ -181,9 +183,6 @@ std::string WriteText(nodrel::TNodrel* root, const TWriteOptions& options) {
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-bool IsHexDigit(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
 bool IsIdentChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
 
 // Whether text (from its start) is the word keyword, in any case.
@@ -197,10 +196,7 @@ bool StartsWithKeyword(std::string_view text, std::string_view keyword) {
 // length tells the two apart.
 bool IsWholeTreeBlock(std::string_view bytes) {
   if (bytes.size() < 4) return false;
-  uint32_t length = 0;
-  for (int i = 3; i >= 0; --i)
-    length = (length << 8) | static_cast<uint8_t>(bytes[static_cast<size_t>(i)]);
-  return length == bytes.size() - 4;
+  return vcl::LoadLE<uint32_t>(bytes.data()) == bytes.size() - 4;
 }
 
 }  // namespace
@@ -243,7 +239,7 @@ const TForm& DetectForm(std::string_view bytes) {
     while (j < bytes.size() && IsBlank(bytes[j])) ++j;
     return FindForm(j < bytes.size() && bytes[j] == '"' ? "json" : "text");
   }
-  if (i < bytes.size() && IsHexDigit(bytes[i])) return FindForm("text");
+  if (i < bytes.size() && vcl::HexDigitValue(bytes[i]) >= 0) return FindForm("text");
   return FindForm("stream");
 }
 
