@@ -164,7 +164,7 @@ void TNodrel::DestroyChildren() noexcept {
 // The size of one entry of a child list (a pointer to a child).
 constexpr std::size_t kChildSize = sizeof(TNodrel*);  // NOLINT(bugprone-sizeof-expression)
 
-void TNodrel::TChildList::erase(TNodrel** at) noexcept {
+void detail::TChildList::erase(TNodrel** at) noexcept {
   std::memmove(at, at + 1, static_cast<std::size_t>(end() - at - 1) * kChildSize);
   --count_;
 }
