@@ -1,4 +1,4 @@
-// The host's stream family: TStream and its memory, file and test streams.
+// The host's stream family: TStream and its memory, descriptor, file and safe-save streams.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +12,15 @@
 
 namespace vcl {
 
-// Seek origins.
+// Seek origins: the offset counts from the start, from the position, from the end.
+//@{
 inline constexpr uint16_t soFromBeginning = 0;
 inline constexpr uint16_t soFromCurrent = 1;
 inline constexpr uint16_t soFromEnd = 2;
+//@}
 
 // File open modes: one access mode or'ed with one share mode, or fmCreate alone.
+//@{
 inline constexpr uint16_t fmOpenRead = 0x0000;
 inline constexpr uint16_t fmOpenWrite = 0x0001;
 inline constexpr uint16_t fmOpenReadWrite = 0x0002;
@@ -27,7 +30,10 @@ inline constexpr uint16_t fmShareDenyWrite = 0x0020;
 inline constexpr uint16_t fmShareDenyRead = 0x0030;
 inline constexpr uint16_t fmShareDenyNone = 0x0040;
 inline constexpr uint16_t fmCreate = 0xFFFF;  // create or truncate, then read and write
+//@}
 
+// A sequence of bytes with a position. Streams implement Read, Write and Seek; the rest is built
+// on them.
 class TStream : public TObject {
   VCL_CLASS(TStream, TObject)
  public:
@@ -35,13 +41,18 @@ class TStream : public TObject {
 
   // Transfer up to count bytes at the position and advance it; they answer the number moved
   // (0 for count <= 0) and raise only for faults the stream cannot report as a short count.
+  //@{
   virtual int32_t Read(void* buffer, int32_t count) = 0;
   virtual int32_t Write(const void* buffer, int32_t count) = 0;
+  //@}
   // Answers the new position. Non-seekable streams raise EStreamError (SSeekNotImplemented).
   virtual int64_t Seek(int64_t offset, uint16_t origin) = 0;
 
+  // The position in bytes from the start, by Seek (which raises for non-seekable streams).
+  //@{
   int64_t GetPosition() { return Seek(0, soFromCurrent); }
   void SetPosition(int64_t position) { Seek(position, soFromBeginning); }
+  //@}
   // By seeking to the end and back; streams that know their size override it.
   virtual int64_t GetSize();
   // Streams of fixed size ignore it.
@@ -49,12 +60,14 @@ class TStream : public TObject {
 
   // Exactly count bytes, in as many transfers as the stream needs, or EReadError / EWriteError
   // when a transfer moves nothing (and for count < 0).
+  //@{
   void ReadBuffer(void* buffer, int32_t count);
   void WriteBuffer(const void* buffer, int32_t count);
-  void WriteBuffer(std::string_view bytes);
+  void WriteBuffer(std::string_view bytes);  // all of bytes, whatever their number
+  //@}
 
   // Copies count bytes from source's position; count 0 copies all of source from its start.
-  // Answers the number of bytes copied.
+  // Answers the number of bytes copied. EReadError when source has fewer or count < 0.
   int64_t CopyFrom(TStream* source, int64_t count);
 };
 
@@ -72,25 +85,34 @@ class TMemoryStream : public TStream {
 
   int32_t Read(void* buffer, int32_t count) override;
   int32_t Write(const void* buffer, int32_t count) override;
+  // Any position, past the end or negative, is taken; an unknown origin leaves it as it is.
   int64_t Seek(int64_t offset, uint16_t origin) override;
   int64_t GetSize() override { return size_; }
-  // New bytes are zero; the position moves back to the end when it was past the new size.
+  // New bytes are zero; the position moves back to the end when it was past the new size. A
+  // negative size raises EStreamError (SInvalidStreamSize).
   void SetSize(int64_t size) override;
 
+  // The content, GetSize bytes (nullptr when the stream holds no memory). It moves when the
+  // stream grows past its capacity, on SetCapacity, Clear and WriteByExchange.
+  //@{
   void* Memory() noexcept { return memory_.get(); }
   const void* Memory() const noexcept { return memory_.get(); }
+  //@}
+  // The content as bytes, valid while Memory stays where it is.
   std::string_view View() const noexcept {
     return {reinterpret_cast<const char*>(memory_.get()), static_cast<size_t>(size_)};
   }
-  int64_t Capacity() const noexcept { return capacity_; }
-  void SetCapacity(int64_t capacity);  // never below the size
-  void Clear() noexcept;
+  int64_t Capacity() const noexcept { return capacity_; }  // bytes it can hold without growing
+  // Never below the size. A capacity the address space cannot hold raises EStreamError
+  // (SMemoryStreamError), one the heap cannot give std::bad_alloc.
+  void SetCapacity(int64_t capacity);
+  void Clear() noexcept;  // frees the memory: size, capacity and position 0
 
   // A block of bytes from malloc or realloc: size bytes in use of capacity.
   struct TBlock {
-    uint8_t* data = nullptr;
-    size_t size = 0;
-    size_t capacity = 0;
+    uint8_t* data = nullptr;  // freed with free
+    size_t size = 0;          // bytes in use
+    size_t capacity = 0;      // bytes allocated
   };
   // Writes a block built elsewhere by taking its memory over instead of copying it, when that
   // leaves the stream exactly as WriteBuffer would: at position 0, replacing all the content
@@ -107,6 +129,7 @@ class TMemoryStream : public TStream {
   void LoadFromStream(TStream* stream);
   // Writes the whole content at stream's position.
   void SaveToStream(TStream* stream) const;
+  // Replaces the content by the file's; EFOpenError when it does not open.
   void LoadFromFile(const std::string& fileName);
   void SaveToFile(const std::string& fileName) const;  // atomically, as TSaveFileStream
 
@@ -128,18 +151,23 @@ class TMemoryStream : public TStream {
 class THandleStream : public TStream {
   VCL_CLASS(THandleStream, TStream)
  public:
-  explicit THandleStream(int handle) : handle_(handle) {}
+  explicit THandleStream(int handle) : handle_(handle) {}  // an open descriptor, or -1
 
+  // Interrupted calls are retried; an error or the end of the file ends the transfer early, and
+  // the count answers what was moved before it.
+  //@{
   int32_t Read(void* buffer, int32_t count) override;
   int32_t Write(const void* buffer, int32_t count) override;
+  //@}
   // Answers -1 when the descriptor cannot seek there (the position is unchanged then).
   int64_t Seek(int64_t offset, uint16_t origin) override;
   // Truncates or extends the file; the position moves back to the end when it was past it.
+  // EStreamError (SInvalidStreamSize) for a negative size, EWriteError when the file refuses.
   void SetSize(int64_t size) override;
-  int Handle() const noexcept { return handle_; }
+  int Handle() const noexcept { return handle_; }  // the descriptor, -1 when none is open
 
  protected:
-  int handle_;
+  int handle_;  // derived streams that open the descriptor set it, and close it
 };
 
 // A file opened by name with the host's open modes. POSIX has no mandatory share modes: the share
@@ -148,12 +176,15 @@ class THandleStream : public TStream {
 class TFileStream : public THandleStream {
   VCL_CLASS(TFileStream, THandleStream)
  public:
+  // fmCreate creates the file (permissions 0666 less the umask) or truncates it; the other
+  // modes open an existing file for the access mode in their low four bits (an access mode
+  // beyond fmOpenReadWrite raises EFOpenError).
   TFileStream(const std::string& fileName, uint16_t mode);
-  ~TFileStream() override;
-  const std::string& FileName() const noexcept { return fileName_; }
+  ~TFileStream() override;                                            // closes the file
+  const std::string& FileName() const noexcept { return fileName_; }  // as given
 
  protected:
-  std::string fileName_;
+  std::string fileName_;  // as given
 };
 
 // Saves a file without ever leaving it partly written: the bytes go to a new temporary file
@@ -164,11 +195,15 @@ class TFileStream : public THandleStream {
 class TSaveFileStream : public THandleStream {
   VCL_CLASS(TSaveFileStream, THandleStream)
  public:
+  // Creates the temporary beside fileName (named fileName.~PID-N.tmp), with the permission bits
+  // of the file it will replace, or 0666 less the umask when there is none.
   explicit TSaveFileStream(const std::string& fileName);
-  ~TSaveFileStream() override;
+  ~TSaveFileStream() override;  // removes the temporary unless committed
+  // Flushes the temporary to disk, closes it and renames it over the target; on failure the
+  // temporary is removed. Once only: WriteBuffer after it, and a second Commit, raise EWriteError.
   void Commit();
-  const std::string& FileName() const noexcept { return fileName_; }
-  const std::string& TempName() const noexcept { return tempName_; }
+  const std::string& FileName() const noexcept { return fileName_; }  // the target, as given
+  const std::string& TempName() const noexcept { return tempName_; }  // gone after Commit
 
  private:
   void Discard() noexcept;

@@ -46,41 +46,47 @@ enum TTypeKind : uint8_t {
   tkInt64,
   tkDynArray
 };
+// An ordinal type's storage: a signed or unsigned byte, word (16 bits) or long (32 bits).
 enum TOrdType : uint8_t { otSByte, otUByte, otSWord, otUWord, otSLong, otULong };
+// A float type's format: single, double, extended, the 64-bit integer Comp, Currency.
 enum TFloatType : uint8_t { ftSingle, ftDouble, ftExtended, ftComp, ftCurr };
 
 // Type information of one property type.
 struct TTypeInfo {
-  TTypeKind Kind = tkUnknown;
-  std::string Name;
-  TOrdType OrdType = otSLong;           // integer, char, enumeration, set
-  int64_t MinValue = 0, MaxValue = 0;   // integer, char, enumeration
+  TTypeKind Kind = tkUnknown;  // what the type is
+  std::string Name;  // the type's name as the host spells it (Integer, string, TTaskState)
+  TOrdType OrdType = otSLong;  // integer, char, enumeration, set
+  // The least value (integer, char, enumeration).
+  int64_t MinValue = 0, MaxValue = 0;   // the greatest value (integer, char, enumeration)
   std::vector<std::string> EnumNames;   // enumeration: member names by ordinal
   const TTypeInfo* CompType = nullptr;  // set: its element type
   TFloatType FloatType = ftDouble;      // float
   TClass ClassType = nullptr;           // class
 };
-using PTypeInfo = const TTypeInfo*;
+using PTypeInfo = const TTypeInfo*;  // a type's information (TypeInfoOf)
 
-// Host's 64-bit fixed-point float kinds; Currency holds value * 10000.
+// The host's Comp: a 64-bit integer published as a float kind (ftComp). Set as a float, the
+// value rounds to the nearest integer; one beyond the 64-bit range raises EConvertError.
 struct TComp {
-  int64_t Value = 0;
+  int64_t Value = 0;  // the integer
 };
+// The host's Currency: a fixed-point amount with four decimals published as a float kind
+// (ftCurr). Set as a float, it rounds to the nearest ten-thousandth, and raises as TComp does.
 struct TCurrency {
-  int64_t Value = 0;
+  int64_t Value = 0;  // the amount times 10000
 };
 // The host's date and time: days since 1899-12-30, the time of day as the fraction. A published
 // property of this type streams as a date (vaDate).
 struct TDateTime {
-  double Value = 0;
+  double Value = 0;  // days since 1899-12-30, the time of day as the fraction
 };
 // A placeholder of the host's variant: present so that its kind can be published, never stored.
 struct TVariant {
-  std::any Value;
+  std::any Value;  // what the variant holds (not read or written through its property)
 };
 // A short string (at most 255 characters).
 struct TShortString {
-  std::string Value;
+  std::string Value;  // the characters; set through its property, the first 255 are kept
 };
 
 // A set of members of enumeration E as a bit mask: up to 32 members by default, or as many as
@@ -88,17 +94,23 @@ struct TShortString {
 template <class E, class Storage = uint32_t>
 class TSet {
  public:
-  using Element = E;
+  using Element = E;  // the enumeration of the members
   constexpr TSet() = default;
+  // The set of members: TFlags{flA, flC}.
   constexpr TSet(std::initializer_list<E> members) {
     for (E m : members) Include(m);
   }
+  // The set whose mask is bits (Bits).
   static constexpr TSet FromBits(Storage bits) {
     TSet s;
     s.bits_ = bits;
     return s;
   }
+  // The mask: bit n set when the member of ordinal n is in the set.
   constexpr Storage Bits() const { return bits_; }
+  // Membership, adding and removing m (Include and Exclude answer the set). A member's ordinal
+  // must be below the width of Storage in bits.
+  //@{
   constexpr bool Contains(E m) const { return (bits_ >> static_cast<unsigned>(m)) & 1u; }
   constexpr TSet& Include(E m) {
     bits_ = static_cast<Storage>(bits_ | (1u << static_cast<unsigned>(m)));
@@ -108,15 +120,18 @@ class TSet {
     bits_ = static_cast<Storage>(bits_ & ~(1u << static_cast<unsigned>(m)));
     return *this;
   }
-  constexpr bool Empty() const { return bits_ == 0; }
+  //@}
+  constexpr bool Empty() const { return bits_ == 0; }  // no member in the set
   // Union and difference, as the host's set operators.
+  //@{
   friend constexpr TSet operator+(TSet a, TSet b) {
     return FromBits(static_cast<Storage>(a.bits_ | b.bits_));
   }
   friend constexpr TSet operator-(TSet a, TSet b) {
     return FromBits(static_cast<Storage>(a.bits_ & ~b.bits_));
   }
-  friend constexpr bool operator==(TSet a, TSet b) = default;
+  //@}
+  friend constexpr bool operator==(TSet a, TSet b) = default;  // the same members
 
  private:
   Storage bits_ = 0;
@@ -125,9 +140,11 @@ class TSet {
 // Member names of an enumeration declared with VCL_ENUM.
 class TEnumNames {
  public:
+  // The names in commaList, the enumerators' source text as VCL_ENUM passes it: separated by
+  // commas, blanks trimmed, an explicit value ("a = 0") dropped, empty entries skipped.
   TEnumNames(const char* typeName, const char* commaList);
-  const std::string& TypeName() const { return type_; }
-  const std::vector<std::string>& Names() const { return names_; }
+  const std::string& TypeName() const { return type_; }             // the enumeration's name
+  const std::vector<std::string>& Names() const { return names_; }  // in declaration order
 
  private:
   std::string type_;
@@ -161,7 +178,7 @@ class TEnumNames {
     static constexpr const char* VclTypeName = #Name; \
   }
 
-VCL_EVENT(TNotifyEvent, void(TObject* Sender));
+VCL_EVENT(TNotifyEvent, void(TObject* Sender));  // an event that passes its sender alone
 
 namespace detail {
 template <class T>
@@ -188,6 +205,10 @@ template <class T>
 concept IsObjectPointer =
     std::is_pointer_v<T> && std::is_base_of_v<TObject, std::remove_pointer_t<T>>;
 
+// The type records of TypeInfoOf, made once per type and kept as long as the process lives
+// (class references point into them). Enumerations range over 0..count-1 with the narrowest
+// ordinal storage; a set takes its storage from its element's member count.
+//@{
 const TTypeInfo* MakeOrdinalInfo(TTypeKind kind, const char* name, TOrdType ord, int64_t lo,
                                  int64_t hi);
 const TTypeInfo* MakeFloatInfo(const char* name, TFloatType ft);
@@ -195,6 +216,7 @@ const TTypeInfo* MakeSimpleInfo(TTypeKind kind, const char* name);
 TTypeInfo* MakeEnumInfo(const TEnumNames& names);
 TTypeInfo* MakeSetInfo(const char* name, const TTypeInfo* element);
 TTypeInfo* MakeClassInfo(TClass cls);
+//@}
 }  // namespace detail
 
 // The type information of a C++ type that can be published.
@@ -287,18 +309,32 @@ const TTypeInfo* TypeInfoOf() {
   }
 }
 
-// Type-erased access to one published property; each kind uses its value class.
+// Type-erased access to one published property; each kind uses its value class. The getters
+// and setters of a kind the property's type does not have raise EPropertyError (SPropertyKind).
 class TPropAccessor {
  public:
   virtual ~TPropAccessor() = default;
-  virtual bool HasGetter() const { return true; }
+  virtual bool HasGetter() const { return true; }  // every property can be read
+  // False for a read-only property (a getter alone): its setters raise EPropertyError
+  // (SReadOnlyProperty).
   virtual bool HasSetter() const = 0;
-  virtual int64_t GetOrd(const TObject* obj) const;  // ordinals, chars, enums, sets, Int64
+  // The value as an ordinal: integers, Int64, chars, enumerations and booleans (their ordinal),
+  // sets (their mask). Setting converts to the property's type.
+  //@{
+  virtual int64_t GetOrd(const TObject* obj) const;
   virtual void SetOrd(TObject* obj, int64_t value) const;
+  //@}
+  // The value as a float: float types, TComp, TCurrency (the amount, not times 10000), TDateTime.
+  //@{
   virtual long double GetFloat(const TObject* obj) const;
   virtual void SetFloat(TObject* obj, long double value) const;
-  virtual std::string GetStr(const TObject* obj) const;  // wide strings converted to 8-bit
+  //@}
+  // The value as 8-bit text: strings, short strings, and wide strings (characters above 0xFF
+  // read as '?'; setting widens each byte).
+  //@{
+  virtual std::string GetStr(const TObject* obj) const;
   virtual void SetStr(TObject* obj, const std::string& value) const;
+  //@}
   // GetStr without the copy, for streaming: true with a view of the value when the getter
   // returns a reference to an 8-bit string (or the property is a data member); false when the
   // caller must use GetStr. The view is valid until the object changes.
@@ -307,12 +343,22 @@ class TPropAccessor {
   // value; a setter taking a const reference just gets the reference).
   virtual void SetStrMove(TObject* obj, std::string&& value) const { SetStr(obj, value); }
   // Wide strings without the 8-bit narrowing (other string kinds widen and narrow bytes).
+  //@{
   virtual std::u16string GetWideStr(const TObject* obj) const;
   virtual void SetWideStr(TObject* obj, const std::u16string& value) const;
+  //@}
+  // An object-valued property (a pointer to a TObject descendant). Setting an object that is not
+  // of the property's class raises EPropertyError; nullptr clears it.
+  //@{
   virtual TObject* GetObject(const TObject* obj) const;
   virtual void SetObject(TObject* obj, TObject* value) const;
-  virtual std::any GetMethod(const TObject* obj) const;  // the std::function of the event
+  //@}
+  // An event, as a std::any holding the event's std::function (its Function type). Setting an
+  // empty std::any unassigns it; one holding another type raises EPropertyError.
+  //@{
+  virtual std::any GetMethod(const TObject* obj) const;
   virtual void SetMethod(TObject* obj, const std::any& handler) const;
+  //@}
   // Where the value lives in obj when the property is a data member read and written directly
   // and of a type streamers may copy in place (bool, char, integers of up to 32 bits, 1-byte
   // enumerations, sets, double, std::string); nullptr otherwise, e.g. for getters. The offset
@@ -328,52 +374,66 @@ class TPropAccessor {
 // Names for some values of an integer property (a colour's clWindowText, say): component
 // streams store those values by name.
 struct TIdentMapEntry {
-  int64_t Value;
-  const char* Name;
+  int64_t Value;     // the value
+  const char* Name;  // its name in streams (matched case-insensitively when read)
 };
 
 // One published property.
 struct TPropInfo {
-  std::string Name;
-  PTypeInfo PropType = nullptr;
-  std::shared_ptr<const TPropAccessor> Access;
+  std::string Name;                              // as published
+  PTypeInfo PropType = nullptr;                  // the value's type
+  std::shared_ptr<const TPropAccessor> Access;   // reads and writes the value
   std::function<bool(const TObject*)> StoredFn;  // empty: StoredConst decides
-  bool StoredConst = true;
+  bool StoredConst = true;                       // the constant stored specifier
   bool HasDefault = false;  // the host's default specifier (ordinal kinds); not for the tree filer
-  int64_t Default = 0;
-  TClass Owner = nullptr;                  // the class that publishes it
+  int64_t Default = 0;      // the default value, when HasDefault
+  TClass Owner = nullptr;   // the class that publishes it
   std::span<const TIdentMapEntry> Idents;  // integer kinds: values stored by name
 
-  bool HasSetter() const { return Access->HasSetter(); }
+  bool HasSetter() const { return Access->HasSetter(); }  // false for a read-only property
 };
 
 // A published method: binding it to an instance yields the std::function of its signature.
 struct TMethodInfo {
-  std::string Name;
+  std::string Name;  // as published
+  // The method bound to instance (of the publishing class or a descendant).
   std::function<std::any(TObject* instance)> Bind;
 };
 
 // A published field holding a component reference (forms bind controls by name).
 struct TFieldInfo {
-  std::string Name;
-  TClass FieldClass = nullptr;
+  std::string Name;             // as published
+  TClass FieldClass = nullptr;  // the class the field points to
+  // Stores value in instance's field: nullptr when value is not a FieldClass.
   std::function<void(TObject* instance, TObject* value)> Set;
-  std::function<TObject*(const TObject* instance)> Get;
+  std::function<TObject*(const TObject* instance)> Get;  // the field's value
 };
 
+// The published members one class declares itself (VCL_PUBLISHED), in the order declared.
 class TPublishedTable {
  public:
-  std::vector<TPropInfo> Props;
-  std::vector<TMethodInfo> Methods;
-  std::vector<TFieldInfo> Fields;
+  std::vector<TPropInfo> Props;      // properties
+  std::vector<TMethodInfo> Methods;  // methods
+  std::vector<TFieldInfo> Fields;    // fields
 };
 
 // ---- The host's property access routines -------------------------------------------------
+// The published properties of cls or of obj's class (TClassInfo::Properties).
+//@{
 const std::vector<PPropInfo>& GetPropList(TClass cls);
 const std::vector<PPropInfo>& GetPropList(const TObject* obj);
+//@}
+// The property of cls or of obj's class named name (case-insensitive); nullptr if absent.
+//@{
 PPropInfo GetPropInfo(TClass cls, std::string_view name);
 PPropInfo GetPropInfo(const TObject* obj, std::string_view name);
+//@}
+// Whether streams store prop of obj: its stored predicate, or else its constant specifier.
 bool IsStoredProp(const TObject* obj, PPropInfo prop);
+// prop's value in obj, by the accessor's member of that kind (TPropAccessor). Getters and
+// setters raise EPropertyError (SPropertyKind) for a kind prop's type does not have; the
+// setters also raise it, with SReadOnlyProperty, for a read-only property.
+//@{
 int64_t GetOrdProp(const TObject* obj, PPropInfo prop);
 void SetOrdProp(TObject* obj, PPropInfo prop, int64_t value);
 long double GetFloatProp(const TObject* obj, PPropInfo prop);
@@ -386,6 +446,7 @@ TObject* GetObjectProp(const TObject* obj, PPropInfo prop);
 void SetObjectProp(TObject* obj, PPropInfo prop, TObject* value);
 std::any GetMethodProp(const TObject* obj, PPropInfo prop);
 void SetMethodProp(TObject* obj, PPropInfo prop, const std::any& handler);
+//@}
 std::string GetEnumName(PTypeInfo type, int value);       // empty when out of range
 int GetEnumValue(PTypeInfo type, std::string_view name);  // case-insensitive; -1 if absent
 // A property's value names (TIdentMapEntry): false when the name or value has none.
@@ -407,8 +468,10 @@ namespace vcl {
 template <class G, class S>
 class TPropDecl {
  public:
+  // A property named name read by g and written by s (nullptr: read-only); Prop makes one.
   TPropDecl(const char* name, G g, S s) : name_(name), get_(g), set_(s) {}
   // Constant stored specifier, or a predicate (a const member function returning bool).
+  //@{
   TPropDecl& Stored(bool stored) & {
     storedConst_ = stored;
     return *this;
@@ -422,6 +485,7 @@ class TPropDecl {
     storedFn_ = [pred](const TObject* o) { return (static_cast<const C*>(o)->*pred)(); };
     return std::move(*this);
   }
+  //@}
   // The host's default specifier: component streams skip ordinal values equal to it.
   TPropDecl&& Default(int64_t value) && {
     hasDefault_ = true;
@@ -434,6 +498,7 @@ class TPropDecl {
     return std::move(*this);
   }
 
+  // The property's information as class T publishes it; VCL_PUBLISHED calls it.
   template <class T>
   TPropInfo Build() const {
     using V = typename detail::MemberTraits<G>::Value;
@@ -475,21 +540,27 @@ auto Prop(const char* name, G getter, S setter) {
   return TPropDecl<G, S>(name, getter, setter);
 }
 
+// A published method as Method declares it.
 template <class C, class R, class... A>
 struct TMethodDecl {
-  const char* name;
-  R (C::*fn)(A...);
+  const char* name;  // the name it is published under
+  R (C::*fn)(A...);  // the member function
 };
+// Publishes the member function fn as name: an event stored with that name is bound to it
+// (BindMethodProp).
 template <class C, class R, class... A>
 TMethodDecl<C, R, A...> Method(const char* name, R (C::*fn)(A...)) {
   return {name, fn};
 }
 
+// A published field as Field declares it.
 template <class C, class P>
 struct TFieldDecl {
-  const char* name;
-  P* C::*field;
+  const char* name;  // the name it is published under
+  P* C::*field;      // the data member
 };
+// Publishes field, a pointer to a component of class P, as name: a form binds the component of
+// that name to it.
 template <class C, class P>
 TFieldDecl<C, P> Field(const char* name, P* C::*field) {
   return {name, field};
