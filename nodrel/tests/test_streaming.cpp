@@ -56,7 +56,7 @@ class Streaming : public ::testing::Test {
 };
 
 // Offsets 0 to 108 of the reference tree.
-const char* const kWorkedHex =
+const char* const kTwoNotesHex =
     "69 00 00 00 02 00 00 00 06 09 54 4E 6F 74 65 49 74 65 6D 25 00 00 00 06 08 50 72 69 6F 72 "
     "69 74 79 12 00 00 00 05 00 00 00 06 05 54 69 74 6C 65 21 00 00 00 06 02 61 62 00 00 00 00 "
     "06 09 54 4E 6F 74 65 49 74 65 6D 22 00 00 00 06 08 50 72 69 6F 72 69 74 79 12 00 00 00 FF "
@@ -82,7 +82,7 @@ void Load(TNodrel* node, std::string_view bytes) {
   nodrel::ReadCollectionFromStream(node, &stream);
 }
 
-std::unique_ptr<TNodrel> WorkedExampleTree() {
+std::unique_ptr<TNodrel> TwoNotesTree() {
   auto root = std::make_unique<TNodrel>();
   auto* first = static_cast<TNoteItem*>(root->Add("", "TNoteItem"));
   first->SetPriority(5);
@@ -91,17 +91,17 @@ std::unique_ptr<TNodrel> WorkedExampleTree() {
   return root;
 }
 
-TEST_F(Streaming, WorkedExampleByteForByte) {
-  auto root = WorkedExampleTree();
+TEST_F(Streaming, TwoNotesByteForByte) {
+  auto root = TwoNotesTree();
   const std::string bytes = Save(root.get());
   EXPECT_EQ(bytes.size(), 109u);
-  EXPECT_EQ(Hex(bytes), kWorkedHex);
+  EXPECT_EQ(Hex(bytes), kTwoNotesHex);
 
   // Read into a root that has children already: they are replaced.
   TNodrel target;
   target.Add("old", "TTaskItem");
   target.Add("old", "TNodrel");
-  Load(&target, FromHex(kWorkedHex));
+  Load(&target, FromHex(kTwoNotesHex));
   ASSERT_EQ(target.GetCount(), 2);
   auto* first = dynamic_cast<TNoteItem*>(target.GetItem(0));
   auto* second = dynamic_cast<TNoteItem*>(target.GetItem(1));
@@ -150,7 +150,7 @@ TEST_F(Streaming, ClassNamesAreCutTo255Characters) {
 TEST_F(Streaming, GainedPropertyReadsTheChildListAsItsValue) {
   // A plain node's body (no properties, then the child list) read into a TNoteItem root: the
   // bare-value layout takes the count as Priority and the first class name as Title.
-  auto source = WorkedExampleTree();
+  auto source = TwoNotesTree();
   TNoteItem target;
   EXPECT_THROW(Load(&target, Save(source.get())), vcl::Exception);
   EXPECT_EQ(target.GetPriority(), 2);
@@ -171,7 +171,7 @@ TEST_F(Streaming, FailedWriteWritesNothing) {
 }
 
 TEST_F(Streaming, TreesInSequenceAndOverStreamsThatCannotSeek) {
-  auto first = WorkedExampleTree();
+  auto first = TwoNotesTree();
   TNodrel second;
   second.Add("", "TTaskItem");
   vcl::TWriteOnlyStream sink;
@@ -191,7 +191,7 @@ TEST_F(Streaming, TreesInSequenceAndOverStreamsThatCannotSeek) {
 // Writing into a memory stream at its start replaces the bytes it covers and keeps any beyond,
 // whether the stream held less or more than the tree; the stream then reads back as written.
 TEST_F(Streaming, MemoryStreamsOverwrittenFromTheStart) {
-  auto tree = WorkedExampleTree();
+  auto tree = TwoNotesTree();
   const std::string bytes = Save(tree.get());
   for (size_t held : {size_t{0}, bytes.size() - 1, bytes.size(), bytes.size() + 7}) {
     SCOPED_TRACE(held);
@@ -218,7 +218,7 @@ TEST_F(Streaming, MemoryStreamsOverwrittenFromTheStart) {
 // A fresh memory stream may take the writer's buffer over while the writer carries on in the
 // block kept from a freed large stream: each stream keeps its own bytes.
 TEST_F(Streaming, FreshMemoryStreamsKeepTheirBytesWhenTheBufferMoves) {
-  auto first = WorkedExampleTree();
+  auto first = TwoNotesTree();
   auto second = std::make_unique<TNodrel>();
   for (int i = 0; i < 50; ++i) second->Add("child " + std::to_string(i), "TNodrel");
   const std::string firstBytes = Save(first.get());
@@ -286,7 +286,7 @@ TEST_F(Streaming, TextLayout) {
 }
 
 TEST_F(Streaming, TextDecoderTolerance) {
-  auto root = WorkedExampleTree();
+  auto root = TwoNotesTree();
   const std::string hex = vcl::BinToHex(Save(root.get()).data(), 109);
   std::string lower = hex;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -350,7 +350,7 @@ class StreamingFiles : public Streaming {
 };
 
 TEST_F(StreamingFiles, FileHoldsTheTextWithBreaksAndAFinalLineBreak) {
-  auto root = WorkedExampleTree();
+  auto root = TwoNotesTree();
   const std::string name = (dir_ / "tree.txt").string();
   nodrel::SaveNodrelToFile(root.get(), name);
   EXPECT_EQ(Slurp(name), nodrel::SaveNodrelToText(root.get(), true) + "\r\n");
@@ -363,7 +363,7 @@ TEST_F(StreamingFiles, FileHoldsTheTextWithBreaksAndAFinalLineBreak) {
 
 TEST_F(StreamingFiles, FailedSaveKeepsTheOldFile) {
   const fs::path name = dir_ / "tree.txt";
-  auto root = WorkedExampleTree();
+  auto root = TwoNotesTree();
   nodrel::SaveNodrelToFile(root.get(), name.string());
   const std::string before = Slurp(name);
   TNodrel bad;
@@ -376,7 +376,7 @@ TEST_F(StreamingFiles, FailedSaveKeepsTheOldFile) {
 }
 
 TEST_F(Streaming, TextStreamsConsumeToTheEnd) {
-  auto first = WorkedExampleTree();
+  auto first = TwoNotesTree();
   TNodrel second;
   vcl::TMemoryStream stream;
   nodrel::SaveNodrelToStream(first.get(), &stream);
