@@ -77,12 +77,13 @@ constexpr void StoreLE(uint8_t* p, T v) noexcept {
 // Appends v little-endian to a container of bytes (std::string, std::vector<uint8_t>, ...).
 template <class Bytes, detail::TLittleEndianValue T>
 void AppendLE(Bytes& out, T v) {
-  uint8_t b[sizeof(T)];
-  StoreLE<T>(static_cast<void*>(b), v);
   using Byte = typename Bytes::value_type;
   static_assert(sizeof(Byte) == 1);
-  const auto* first = reinterpret_cast<const Byte*>(b);
-  out.insert(out.end(), first, first + sizeof b);
+  // Grown first and stored in place: GCC's bounds warning misreads a ranged insert of a small
+  // array at -O3.
+  const size_t at = out.size();
+  out.resize(at + sizeof(T));
+  StoreLE<T>(static_cast<void*>(out.data() + at), v);
 }
 
 }  // namespace vcl
