@@ -31,6 +31,9 @@ namespace nodrel {
 // Sort comparison: negative, zero or positive as the first node sorts before, with or after.
 using TNodrelCompare = int (*)(TNodrel* a, TNodrel* b);
 
+// A tree node: an item with a caption, an ID and a link, and at once the ordered list of its
+// children, which it owns. Item classes derive from it, take the parent as their one
+// constructor argument (TCreateArg) and are registered so that Add finds them by name.
 class TNodrel : public vcl::TPersistent {
   VCL_CLASS(TNodrel, vcl::TPersistent)
  public:
@@ -43,68 +46,118 @@ class TNodrel : public vcl::TPersistent {
   ~TNodrel() override;
 
   // ---- State read by applications
+  // Free text; GetPath joins the captions of a node's line of ancestors.
   const std::string& Caption() const noexcept { return caption_; }
+  // The parent's NextID when the node was last inserted into a parent; 0 until then.
   int32_t ID() const noexcept { return id_; }
+  // Another node for the application's use: not owned and never followed here; reset to
+  // nullptr as the node is destroyed.
+  //@{
   TNodrel* Link() const noexcept { return link_; }
   void SetLink(TNodrel* link) noexcept { link_ = link; }
+  //@}
+  // Open BeginUpdate batches; while above 0 the children's changes are not reported to this
+  // node. 1 from the start of the node's destruction.
   int32_t UpdateCount() const noexcept { return updateCount_; }
   // The ID the next inserted child receives. It only grows, and after 2147483647 wraps to
   // -2147483648, so the children's IDs are pairwise different until 2^32 insertions into one
   // node.
   int32_t NextID() const noexcept { return kids_ ? kids_->nextId : 0; }
+  // True while Clear or the destruction destroys the children (they leave the list alone).
   bool Clearing() const noexcept { return clearing_; }
+  // The change handler (see SetonChange); an empty function when unassigned.
   const TNodrelOnChange& onChange() const noexcept {
     return handler_ ? handler_.Function() : UnassignedHandler();
   }
 
   // ---- Children
+  // Creates a child of the class registered as className, with that caption and this node's
+  // handler, and appends it; returns it, owned by this node. ENodrelError when no class has
+  // that name or it is not a node class.
   TNodrel* Add(const std::string& caption, const std::string& className);
   // Add by class reference, for callers that looked the class up already (the stream reader
   // does so once per run of siblings of one class). ENodrelError for nullptr or a class that
   // is not a node class.
   TNodrel* AddClass(const std::string& caption, vcl::TClass cls);
+  // Appends a parentless node as the last child and takes ownership; it gets the next ID and
+  // keeps its own handler. ENodrelError for nullptr, a node with a parent, and this node or its
+  // top root.
   void InsertItem(TNodrel* item);
   // Room for count children in all without reallocating (a hint; nothing else changes).
   void ReserveChildren(int count);
+  // Takes a child out of the list without destroying it; the caller owns it then. Its parent
+  // is nullptr afterwards even when the report of the change raises. ENodrelError for nullptr
+  // or a node that is not a child.
   void RemoveItem(TNodrel* item);
+  // Takes a child out and destroys it with its subtree, inside one batch of this node. Errors
+  // as RemoveItem; a report that raises is raised again once the child is gone.
   void DeleteItem(TNodrel* item);
+  // Destroys every child with its subtree inside one batch: one report at the end, none for a
+  // childless node.
   void Clear();
   TNodrel* GetItem(int index) const noexcept {  // nullptr outside 0..Count-1 (inline: walks)
     if (index < 0 || index >= GetCount()) return nullptr;
     return kids_->items[static_cast<size_t>(index)];
   }
   void SetItem(int index, TNodrel* value);  // Assign into the child; EListError on bad index
+  // The number of children.
   int GetCount() const noexcept { return kids_ ? static_cast<int>(kids_->items.size()) : 0; }
+  // Whether there is at least one child.
   bool GetChildren() const noexcept { return firstChild_ != nullptr; }
   // A hint for walks over many nodes: starts loading this node's child list, which sits in
   // memory apart from the node.
   void PrefetchChildList() const noexcept {
     if (kids_) __builtin_prefetch(kids_.get());
   }
-  TNodrel* FindItemID(int32_t id) const noexcept;
-  void SetCaption(const std::string& caption) { caption_ = caption; }
+  TNodrel* FindItemID(int32_t id) const noexcept;  // the child with that ID (linear), or nullptr
+  void SetCaption(const std::string& caption) { caption_ = caption; }  // reports nothing
 
   // ---- Parent and owner
+  // Moves the node with its subtree to the end of parent's children (a new ID from there), or
+  // out of its parent for nullptr, the caller then owning it. Nothing when parent is the
+  // current one; ENodrelError when it is the node itself or lies in its subtree.
   void SetNodrel(TNodrel* parent);
+  // The parent; nullptr for a top root.
+  //@{
   TNodrel* GetCollection() const noexcept { return parent_; }
   TNodrel* GetParent() const noexcept { return parent_; }
+  //@}
   vcl::TPersistent* GetOwner() const override;
+  // The owner GetOwner gives for a top root (not owned); a node with a parent takes the parent
+  // instead. A node taken out of a parent keeps that parent as owner until this is called.
   void SetOwner(vcl::TPersistent* owner) noexcept;
 
   // ---- Order among siblings and position
+  // Position among the siblings; -1 for a top root and for a child whose parent is clearing.
   int GetIndex() const;
+  // Moves the node to that position among its siblings, as the parent's Move; nothing for a
+  // top root or the current position.
   virtual void SetIndex(int index);
+  // Adds a child of the class registered as className, with an empty caption, and moves it to
+  // index; errors as Add and Move (a child that cannot move stays last).
   TNodrel* Insert(int index, const std::string& className);
+  // Moves the child at curIndex to newIndex, shifting the children between; EListError for
+  // either outside 0..GetCount()-1. Reports a change of membership.
   void Move(int curIndex, int newIndex);
+  // Swaps two children and reports a change of membership; nothing when either index lies
+  // outside 0..GetCount()-1.
   void Exchange(int index1, int index2);
-  int GetLevel() const noexcept;
+  int GetLevel() const noexcept;  // the number of ancestors: 0 for a top root
+  // Position in the depth-first order of the top root's tree, the top root being 0; counts
+  // back node by node.
   int GetAbsoluteIndex() const;
 
   // ---- Neighbours and depth-first walks over the top root's tree (nullptr at the ends)
+  // The first and the last child.
+  //@{
   TNodrel* GetFirstChild() const noexcept;
   TNodrel* GetLastChild() const noexcept;
+  //@}
+  // The sibling after and the one before; nullptr for a top root.
+  //@{
   TNodrel* GetNextSibling() const;
   TNodrel* getPrevSibling() const;
+  //@}
   // The steps to a first child or to a next sibling inline (a walk takes one per node).
   TNodrel* GetNext() const {
     if (firstChild_ != nullptr) {
@@ -120,27 +173,53 @@ class TNodrel : public vcl::TPersistent {
     }
     return NextOutside();
   }
+  // The step back: the last node of the previous sibling's subtree, or else the parent.
   TNodrel* GetPrev() const;
 
   // ---- Paths
+  // The captions from the top root down to this node joined by '.'; a top root's is its
+  // caption.
   std::string GetPath() const;
+  // The positions from the top root's child down to this node joined by '.', as "0.2"; empty
+  // for a top root.
   std::string GetIndexPath() const;
+  // The nodes from the top root down to this one, each as the decimal number of its address,
+  // joined by '.'; empty for a top root. Meaningful only while those nodes live.
   std::string GetIDPath() const;
+  // The first node whose GetPath, or GetIndexPath, equals path, or nullptr. The search walks
+  // as GetNext from this node's first child (none for a childless node) on to the end of the
+  // top root's tree, past this node's subtree.
+  //@{
   TNodrel* GetItemOnPath(const std::string& path) const;
   TNodrel* GetItemOnIndexPath(const std::string& path) const;
-  virtual std::string GetDisplayName() const;
+  //@}
+  virtual std::string GetDisplayName() const;  // the class name unless overridden
 
   // ---- Change reporting
+  // Opens a batch: until the matching EndUpdate the children's changes are not reported to
+  // this node. Batches nest.
   virtual void BeginUpdate();
+  // Closes a batch and reports this node as changed, also while outer batches stay open.
   virtual void EndUpdate();
+  // Reports to the parent unless it has none or is in a batch: the parent's Update gets this
+  // node, or nullptr for a change of membership or order.
   virtual void Changed(bool membership);
+  // Calls the handler with item, or for nullptr with this node's parent; nothing without a
+  // handler or (for nullptr) a parent. The handler may replace itself while it runs.
   virtual void Update(TNodrel* item);
+  // Gives handler to this node and every node of its subtree, and through Add to children
+  // created later.
   void SetonChange(const TNodrelOnChange& handler);
 
   // ---- Sorting (reports nothing)
+  // Orders the children by compare (a quicksort: equal nodes may change places), then with
+  // recurse calls Sort on each child that has children, in the new order, without deepening
+  // the call stack. ENodrelError for a null compare; a comparison that raises leaves the same
+  // children in some order.
   virtual void Sort(TNodrelCompare compare, bool recurse);
+  // Sort by compare, or for nullptr by caption (CompareStr: byte order).
   void CustomSort(TNodrelCompare compare, bool recurse);
-  void AlphaSort(bool recurse);
+  void AlphaSort(bool recurse);  // Sort by caption, as CustomSort(nullptr, recurse)
 
   // The name of the owner's published property that holds this node, or empty.
   std::string GetPropName();
@@ -157,14 +236,20 @@ class TNodrel : public vcl::TPersistent {
   // tree sit close together. Slabs emptied by destroyed nodes are kept for the next nodes, up
   // to RetainedNodeMemory bytes in all (0 keeps none); the rest go back to the system.
   static void* operator new(std::size_t size);
+  // Over-aligned item classes come from the system allocator instead.
   static void* operator new(std::size_t size, std::align_val_t align);
   // What a new-expression calls when the constructor throws (a delete-expression always takes
   // the destroying form above).
   static void operator delete(void* memory) noexcept;
-  static void operator delete(void* memory, std::align_val_t align) noexcept;
+  static void operator delete(void* memory, std::align_val_t align) noexcept;  // as above
+  // RetainedNodeMemory at start: 256 MiB.
   static constexpr std::size_t kDefaultRetainedNodeMemory = std::size_t{256} << 20;
+  // The limit, for the whole process, on the bytes of empty slabs kept; lowering it gives the
+  // pages of kept slabs beyond it back at once.
+  //@{
   static void SetRetainedNodeMemory(std::size_t bytes) noexcept;
   static std::size_t RetainedNodeMemory() noexcept;
+  //@}
   // Gives back to the system the pages of every kept empty slab (the limit stays), after the
   // calling thread's batches: each thread takes and frees node memory a few blocks of a size
   // at a time, and holds at most 32 blocks of each size out of their slabs until it exits or
