@@ -44,20 +44,6 @@ vcl::TComponent* ComponentOf(const QListWidgetItem* item) {
              : reinterpret_cast<vcl::TComponent*>(item->data(kComponentRole).value<quintptr>());
 }
 
-// Shows a failure later, from the event loop: for failures met inside a widget's own signal,
-// where a modal box would run inside the widget's event handling.
-void ReportLater(QObject* context, const std::exception_ptr& error) {
-  QTimer::singleShot(0, context, [error] {
-    try {
-      std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-      vcl::Application().HandleException(e);
-    } catch (...) {
-      vcl::Application().HandleException(vcl::Exception("Unknown error"));
-    }
-  });
-}
-
 std::unique_ptr<TDataModule> EmptyForm() {
   auto root = std::make_unique<TDataModule>(nullptr);
   root->SetName("DataModule1");
@@ -424,7 +410,7 @@ void TDesignerWindow::SurfaceItemChanged(QListWidgetItem* item) {
     if (name.empty()) throw vcl::EComponentError(vcl::Format(vcl::res::SInvalidName, name));
     c->SetName(name);
   } catch (...) {
-    ReportLater(this, std::current_exception());
+    ShowFailure(std::current_exception(), this);
     syncing_ = true;
     item->setText(ToQt(c->GetName()));
     syncing_ = false;

@@ -369,6 +369,10 @@ bool TObjectInspector::EditFirstDialog() {
 }
 
 void TObjectInspector::Report(const std::exception_ptr& error, bool later) {
+  ShowFailure(error, later ? this : nullptr);
+}
+
+void ShowFailure(const std::exception_ptr& error, QObject* later) {
   auto show = [error] {
     try {
       std::rethrow_exception(error);
@@ -378,8 +382,8 @@ void TObjectInspector::Report(const std::exception_ptr& error, bool later) {
       vcl::Application().HandleException(vcl::Exception("Unknown error"));
     }
   };
-  if (later)
-    QTimer::singleShot(0, this, show);
+  if (later != nullptr)
+    QTimer::singleShot(0, later, show);
   else
     show();
 }

@@ -80,4 +80,9 @@ class TObjectInspector : public QWidget {
   std::unordered_map<const QTreeWidgetItem*, std::unique_ptr<vcl::TPropertyEditor>> editors_;
 };
 
+// Shows a failure through the application's handler: at once, or, with a context, later from
+// the event loop (for failures met inside a widget's own signal, where a modal box would run
+// inside the widget's event handling).
+void ShowFailure(const std::exception_ptr& error, QObject* later = nullptr);
+
 }  // namespace designer
