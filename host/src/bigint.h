@@ -1,5 +1,7 @@
-// The unsigned big integer of the exact decimal conversions: only what they need, written for
-// clarity over speed (numbers of a few thousand limbs at most).
+// The unsigned big integer of the exact decimal conversions: only what they need. Numbers have a
+// few hundred limbs (a few thousand for texts with very many digits); powers of ten come from a
+// table and division is long division by limbs, so one conversion costs a few thousand limb
+// operations rather than a pass per digit.
 #pragma once
 
 #include <algorithm>
@@ -53,12 +55,11 @@ class TBigInt {
     }
     if (carry != 0) limbs_.push_back(static_cast<uint32_t>(carry));
   }
-  void MulPow10(int64_t k) {
-    static constexpr uint32_t kPow10[] = {1,      10,      100,      1000,      10000,
-                                          100000, 1000000, 10000000, 100000000, 1000000000};
-    for (; k >= 9; k -= 9) MulAdd(kPow10[9], 0);
-    if (k > 0) MulAdd(kPow10[k], 0);
-  }
+  // *this x 10^k, k >= 0.
+  void MulPow10(int64_t k);
+  // 10^k, k >= 0.
+  static TBigInt Pow10(int64_t k);
+  static TBigInt Mul(const TBigInt& a, const TBigInt& b);
   void ShiftLeft(size_t bits) {
     if (limbs_.empty() || bits == 0) return;
     const size_t words = bits / 32, rest = bits % 32;
@@ -135,28 +136,18 @@ class TBigInt {
     return out;
   }
 
+  // *this x 10^k for 0 <= k <= 64, limb product by limb product.
+  void MulSmallPow10(int k);
+
  private:
+  friend TBigInt DivMod(TBigInt& a, const TBigInt& s);
   void Trim() noexcept {
     while (!limbs_.empty() && limbs_.back() == 0) limbs_.pop_back();
   }
   std::vector<uint32_t> limbs_;
 };
 
-// Quotient of a / s; a is left holding the remainder.
-inline TBigInt DivMod(TBigInt& a, const TBigInt& s) {
-  TBigInt q;
-  if (TBigInt::Compare(a, s) < 0) return q;
-  const size_t shift = a.BitLength() - s.BitLength();
-  TBigInt t = s;
-  t.ShiftLeft(shift);
-  for (size_t i = shift + 1; i-- > 0;) {
-    if (TBigInt::Compare(a, t) >= 0) {
-      a.Sub(t);
-      q.SetBit(i);
-    }
-    t.ShiftRight(1);
-  }
-  return q;
-}
+// Quotient of a / s, s nonzero; a is left holding the remainder.
+TBigInt DivMod(TBigInt& a, const TBigInt& s);
 
 }  // namespace vcl::detail

@@ -116,8 +116,7 @@ TRounded RoundToFormat(const TDecimalNumber& n, const TBinaryFormat& f, uint64_t
     q = n.digits;
     q.MulPow10(n.exponent);
   } else {
-    TBigInt s(1);
-    s.MulPow10(-n.exponent);
+    TBigInt s = TBigInt::Pow10(-n.exponent);
     // Enough quotient bits for the significand, a rounding bit and a spare.
     const int64_t k =
         f.precision + 3 -
@@ -205,23 +204,35 @@ struct TExactDigits {
   bool sticky = false;  // nonzero digits beyond those
 };
 
-TExactDigits LeadingDigits(const TParts& p) {
+// At least `wanted` leading digits and a few more, so that rounding to `wanted` sees them.
+TExactDigits LeadingDigits(const TParts& p, int wanted) {
   TExactDigits out;
   if (p.m == 0) {
     out.digits = "0";
     return out;
   }
+  // Scaled by 10^k so that wanted + 5 digits or one more come before the point. A power of two
+  // below the point is a shift, a power of ten a division.
+  const int top = 63 - std::countl_zero(p.m) + p.lsb;
+  const int k = wanted + 5 - static_cast<int>(std::floor(top * 0.30102999566398120));
   TBigInt n(p.m);
-  int k = 0;  // the digits are those of value x 10^k
-  if (p.lsb >= 0) {
-    n.ShiftLeft(static_cast<size_t>(p.lsb));
-  } else {
-    // Scaled so that about 26 digits come before the point: more than the 21 ever asked for.
-    const int top = 63 - std::countl_zero(p.m) + p.lsb;
-    k = 26 - static_cast<int>(std::floor(top * 0.30102999566398120));
+  if (k >= 0) {
     n.MulPow10(k);
-    out.sticky = n.AnyBitBelow(static_cast<size_t>(-p.lsb));
-    n.ShiftRight(static_cast<size_t>(-p.lsb));
+    if (p.lsb >= 0) {
+      n.ShiftLeft(static_cast<size_t>(p.lsb));
+    } else {
+      out.sticky = n.AnyBitBelow(static_cast<size_t>(-p.lsb));
+      n.ShiftRight(static_cast<size_t>(-p.lsb));
+    }
+  } else {
+    TBigInt divisor = TBigInt::Pow10(-k);
+    if (p.lsb >= 0)
+      n.ShiftLeft(static_cast<size_t>(p.lsb));
+    else
+      divisor.ShiftLeft(static_cast<size_t>(-p.lsb));
+    TBigInt rest = std::move(n);
+    n = DivMod(rest, divisor);
+    out.sticky = !rest.IsZero();
   }
   out.digits = n.ToDecimal();
   out.exponent = static_cast<int>(out.digits.size()) - 1 - k;
@@ -280,8 +291,7 @@ bool DecimalToScaled(std::string_view text, int decimals, int64_t& out) {
   if (exp >= 0) {
     q.MulPow10(exp);
   } else {
-    TBigInt s(1);
-    s.MulPow10(-exp);
+    const TBigInt s = TBigInt::Pow10(-exp);
     TBigInt rem = n.digits;
     q = DivMod(rem, s);
     rem.ShiftLeft(1);
@@ -300,7 +310,7 @@ bool DecimalToScaled(std::string_view text, int decimals, int64_t& out) {
 
 TDecimalDigits ExtendedToDecimal(const TExtended80& value, int significant) {
   const TParts parts = Decompose(value);
-  TExactDigits exact = LeadingDigits(parts);
+  TExactDigits exact = LeadingDigits(parts, std::max(significant, 1));
   TDecimalDigits out;
   out.negative = parts.negative;
   if (parts.m == 0) {
@@ -334,7 +344,9 @@ TDecimalDigits ExtendedToDecimal(const TExtended80& value, int significant) {
   return out;
 }
 
-int DecimalExponent(const TExtended80& value) { return LeadingDigits(Decompose(value)).exponent; }
+int DecimalExponent(const TExtended80& value) {
+  return LeadingDigits(Decompose(value), 1).exponent;
+}
 
 bool IsFiniteExtended(const TExtended80& value) noexcept {
   return (value[9] & 0x7F) != 0x7F || value[8] != 0xFF;
