@@ -76,6 +76,7 @@ TScratchBuffer::TScratchBuffer()
 }
 
 TScratchBuffer::~TScratchBuffer() {
+  buffer_->EndGrowth();
   TSpareBuffer& spare = spareBuffer;
   if (spare.buffer == nullptr && !spare.ended && buffer_->Capacity() <= kKeepBytes &&
       (spare.watched || (spare.watched = vcl::AtThreadExit(DropSpareBuffer, nullptr))))
