@@ -34,21 +34,33 @@ inline constexpr uint8_t kTagCollection = vcl::vaCollection;  // 0E: a collectio
 // with the invalid-property-value text; any other passes unchanged.
 [[noreturn]] void RethrowFromWalk(bool inWalk);
 
+class TPrefaulter;
+
 // A growable byte buffer (malloc/realloc so that large buffers grow without copying when the
 // allocator can extend them in place).
+//
+// Once it has grown large, the fresh pages of each growth are faulted in by a helper thread a
+// little ahead of the writer (see filer_bytes.cpp): the system's page faults, not the writing,
+// are most of the time of a first large save. Until the growth ends, End() then stops short
+// of the capacity, at what the writer may fill before Reserve tells the helper to move on.
 class TOutBuffer {
  public:
   TOutBuffer() = default;
   TOutBuffer(const TOutBuffer&) = delete;
   TOutBuffer& operator=(const TOutBuffer&) = delete;
-  ~TOutBuffer() { std::free(data_); }
+  ~TOutBuffer();
 
   // After the block was handed on (its new owner frees it), carries on, empty, in another
   // block of malloc/realloc (or none).
   void ReplaceBlock(uint8_t* data, size_t capacity) noexcept {
+    EndGrowth();
     data_ = data;
     size_ = 0;
-    cap_ = data != nullptr ? capacity : 0;
+    cap_ = end_ = data != nullptr ? capacity : 0;
+  }
+  // Stops faulting in pages ahead (the growth is over, or the block is about to be handed on).
+  void EndGrowth() noexcept {
+    if (prefault_ != nullptr) StopPrefault();
   }
 
   size_t Capacity() const noexcept { return cap_; }
@@ -59,17 +71,19 @@ class TOutBuffer {
   // Free space after the data (see Reserve) and claiming n bytes of it once filled.
   uint8_t* Tail() noexcept { return data_ + size_; }
   void Advance(size_t n) noexcept { size_ += n; }
-  // The end of the capacity, and setting Size from a cursor between Tail() and End(): a hot
-  // loop keeps its cursor in a local, which byte stores cannot alias.
-  uint8_t* End() noexcept { return data_ + cap_; }
+  // The end of the space Reserve made available (at most the capacity), and setting Size from
+  // a cursor between Tail() and End(): a hot loop keeps its cursor in a local, which byte
+  // stores cannot alias.
+  uint8_t* End() noexcept { return data_ + end_; }
   void SetTail(uint8_t* p) noexcept { size_ = static_cast<size_t>(p - data_); }
 
+  // Afterwards End() - Tail() >= extra.
   void Reserve(size_t extra) {
-    if (cap_ - size_ < extra) Grow(extra);
+    if (end_ - size_ < extra) Grow(extra);
   }
   // Room for extra bytes at the end; the caller writes them and advances Size.
   uint8_t* Grab(size_t extra) {
-    if (cap_ - size_ < extra) Grow(extra);
+    if (end_ - size_ < extra) Grow(extra);
     if (data_ == nullptr) __builtin_unreachable();  // Grow allocated or threw
     return data_ + size_;
   }
@@ -109,18 +123,14 @@ class TOutBuffer {
   }
 
  private:
-  void Grow(size_t extra) {
-    size_t want = cap_ < 256 ? 256 : cap_ * 2;
-    if (want - size_ < extra) want = size_ + extra;
-    void* p = std::realloc(data_, want);
-    if (p == nullptr) throw std::bad_alloc();
-    data_ = static_cast<uint8_t*>(p);
-    cap_ = want;
-  }
+  void Grow(size_t extra);
+  void StopPrefault() noexcept;
 
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
   size_t cap_ = 0;
+  size_t end_ = 0;  // <= cap_; below it only while prefault_ runs
+  TPrefaulter* prefault_ = nullptr;
 };
 
 // A buffer lent for one operation: the thread keeps one (up to kKeepBytes of capacity) between

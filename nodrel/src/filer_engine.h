@@ -74,6 +74,7 @@ class TTreeWriter {
   template <class Start>
   void Run(Start start);
   void Step();
+  void Continue(TFrame& f);
   bool Walk(TFrame& f);
   void Finish(TFrame& f);
 
@@ -219,8 +220,9 @@ class TTreeReader {
   template <class Start>
   void Run(Start start);
   void Step();
+  void Continue(TFrame& f);
   bool Walk(TFrame& f);
-  void AddChild(TFrame& f);
+  void AddChild(TFrame& f);  // f: the list frame, stale afterwards
   void Unwind() noexcept;
 
   TSpanReader& in_;

@@ -122,7 +122,10 @@ class TPlanCache {
   const TClassPlan& Of(const vcl::TObject* obj) {
     const void* vtable;
     std::memcpy(&vtable, static_cast<const void*>(obj), sizeof vtable);
-    TByTable& e = byTable_[(reinterpret_cast<uintptr_t>(vtable) >> 4) % kTableSlots];
+    // Multiplicative hash: the vtables of related classes lie a few dozen bytes apart, and
+    // their low bits alone map a node class and the objects it holds onto one slot.
+    const uint64_t key = reinterpret_cast<uintptr_t>(vtable);
+    TByTable& e = byTable_[static_cast<size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - kTableBits))];
     if (e.vtable == vtable) return *e.plan;
     const TClassPlan& plan = Of(obj->ClassType());
     e = {vtable, &plan};
@@ -152,7 +155,8 @@ class TPlanCache {
     const TClassPlan* plan = nullptr;
   };
   TEntry entries_[kSlots];
-  static constexpr size_t kTableSlots = 8;
+  static constexpr unsigned kTableBits = 4;
+  static constexpr size_t kTableSlots = size_t{1} << kTableBits;
   struct TByTable {
     const void* vtable = nullptr;
     const TClassPlan* plan = nullptr;

@@ -94,8 +94,13 @@ void TTreeReader::PushObject(vcl::TObject* obj, const TClassPlan& plan, int32_t 
   CheckDepth();
   plan.Bind(obj);
   const size_t saved = in_.PushLimit(static_cast<size_t>(length));
-  stack_.push_back(
-      {kObject, kWalk, false, false, obj, &plan, static_cast<int64_t>(in_.Pos()), saved, 0, 0});
+  TFrame& f = stack_.emplace_back();  // zeroed, then filled in place
+  f.kind = kObject;
+  f.phase = kWalk;
+  f.obj = obj;
+  f.plan = &plan;
+  f.bodyStart = static_cast<int64_t>(in_.Pos());
+  f.savedLimit = saved;
   ++depth_;
   ++walks_;
 }
@@ -122,8 +127,11 @@ bool TTreeReader::PushList(TKind kind, vcl::TObject* list) {
       batch(static_cast<TNodrel*>(list));
     return false;
   }
-  stack_.push_back({kind, kContent, false, false, list, nullptr, 0, 0, 0, count});
-  TFrame& f = stack_.back();
+  TFrame& f = stack_.emplace_back();  // zeroed, then filled in place
+  f.kind = kind;
+  f.phase = kContent;
+  f.obj = list;
+  f.remaining = count;
   if (kind == kCollection) {
     auto* collection = static_cast<vcl::TCollection*>(list);
     collection->BeginUpdate();
@@ -484,30 +492,35 @@ void TTreeReader::AddChild(TFrame& f) {
     }
   }
   const int32_t length = in_.Long();
-  if (length > 0) PushObject(item, plans_.Of(item), length);
+  if (length <= 0) return;
+  // Most entries hold no nested frame: read at once rather than by the next steps.
+  PushObject(item, plans_.Of(item), length);
+  Continue(stack_.back());
+}
+
+// Reads f's object and its content, as far as it gets without a nested frame.
+void TTreeReader::Continue(TFrame& f) {
+  if (f.phase == kWalk && Walk(f)) return;
+  if (f.phase == kContent) {
+    f.phase = kDone;
+    vcl::TObject* obj = f.obj;
+    const uint8_t traits = f.plan->traits;
+    if (traits & kCollectionClass) {
+      if (PushList(kCollection, obj)) return;
+    } else if (traits & kNodeClass) {
+      if (PushList(kChildren, obj)) return;
+    } else if (traits & kStringsClass) {
+      ReadStringsBody(static_cast<vcl::TStrings*>(obj));
+    }
+  }
+  in_.PopLimit(stack_.back().savedLimit);  // no frame was pushed: f is still the top
+  --depth_;
+  stack_.pop_back();
 }
 
 void TTreeReader::Step() {
   TFrame& f = stack_.back();
-  if (f.kind == kObject) {
-    if (f.phase == kWalk && Walk(f)) return;
-    if (f.phase == kContent) {
-      f.phase = kDone;
-      vcl::TObject* obj = f.obj;
-      const uint8_t traits = f.plan->traits;
-      if (traits & kCollectionClass) {
-        if (PushList(kCollection, obj)) return;
-      } else if (traits & kNodeClass) {
-        if (PushList(kChildren, obj)) return;
-      } else if (traits & kStringsClass) {
-        ReadStringsBody(static_cast<vcl::TStrings*>(obj));
-      }
-    }
-    in_.PopLimit(stack_.back().savedLimit);  // no frame was pushed: f is still the top
-    --depth_;
-    stack_.pop_back();
-    return;
-  }
+  if (f.kind == kObject) return Continue(f);
   if (f.remaining <= 0) {
     f.open = false;
     vcl::TObject* list = f.obj;

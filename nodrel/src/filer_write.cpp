@@ -76,6 +76,7 @@ TScratchBuffer::TScratchBuffer()
 }
 
 TScratchBuffer::~TScratchBuffer() {
+  buffer_->EndGrowth();
   TSpareBuffer& spare = spareBuffer;
   if (spare.buffer == nullptr && !spare.ended && buffer_->Capacity() <= kKeepBytes &&
       (spare.watched || (spare.watched = vcl::AtThreadExit(DropSpareBuffer, nullptr))))
@@ -132,8 +133,14 @@ void TTreeWriter::PushObject(vcl::TObject* obj, const TClassPlan& plan, size_t p
   plan.Bind(obj);
   const size_t lenAt = out_.Size();
   out_.PutU32(0);
-  stack_.push_back(
-      {kObject, kWalk, obj, &plan, static_cast<int64_t>(lenAt) + 4, patchAt, patchBase, 0, 0});
+  TFrame& f = stack_.emplace_back();  // zeroed, then filled in place
+  f.kind = kObject;
+  f.phase = kWalk;
+  f.obj = obj;
+  f.plan = &plan;
+  f.bodyStart = static_cast<int64_t>(lenAt) + 4;
+  f.patchAt = patchAt;
+  f.patchBase = patchBase;
   ++walks_;
 }
 
@@ -141,9 +148,14 @@ bool TTreeWriter::PushList(TKind kind, vcl::TObject* list, size_t patchAt, int64
   const int count = kind == kCollection ? static_cast<vcl::TCollection*>(list)->Count()
                                         : static_cast<TNodrel*>(list)->GetCount();
   out_.PutU32(static_cast<uint32_t>(count));
-  if (count <= 0) return false;  // most lists are empty (leaves): no frame for them
-  stack_.push_back(
-      {kind, kContent, list, nullptr, 0, patchAt, patchBase, 0, static_cast<uint32_t>(count)});
+  if (count <= 0) return false;       // most lists are empty (leaves): no frame for them
+  TFrame& f = stack_.emplace_back();  // zeroed, then filled in place
+  f.kind = kind;
+  f.phase = kContent;
+  f.obj = list;
+  f.patchAt = patchAt;
+  f.patchBase = patchBase;
+  f.count = static_cast<uint32_t>(count);
   return true;
 }
 
@@ -384,46 +396,55 @@ bool TTreeWriter::Walk(TFrame& f) {
   return false;
 }
 
+// Walks f's object and writes its content, as far as it gets without a nested frame.
+void TTreeWriter::Continue(TFrame& f) {
+  if (f.phase == kWalk && Walk(f)) return;
+  if (f.phase == kContent) {
+    f.phase = kDone;
+    vcl::TObject* obj = f.obj;
+    const uint8_t traits = f.plan->traits;
+    if (traits & kCollectionClass) {
+      if (PushList(kCollection, obj, kNoPatch, 0)) return;
+    } else if (traits & kNodeClass) {
+      if (PushList(kChildren, obj, kNoPatch, 0)) return;
+    } else if (traits & kStringsClass) {
+      WriteStringsBody(static_cast<vcl::TStrings*>(obj), traits);
+    }
+    // The frame may have moved when a list frame was pushed; none was.
+  }
+  Finish(stack_.back());
+}
+
+// A list's next entry is begun and, as most entries hold no nested frame, finished at once.
 void TTreeWriter::Step() {
   TFrame& f = stack_.back();
-  if (f.kind == kObject) {
-    if (f.phase == kWalk && Walk(f)) return;
-    if (f.phase == kContent) {
-      f.phase = kDone;
-      vcl::TObject* obj = f.obj;
-      const uint8_t traits = f.plan->traits;
-      if (traits & kCollectionClass) {
-        if (PushList(kCollection, obj, kNoPatch, 0)) return;
-      } else if (traits & kNodeClass) {
-        if (PushList(kChildren, obj, kNoPatch, 0)) return;
-      } else if (traits & kStringsClass) {
-        WriteStringsBody(static_cast<vcl::TStrings*>(obj), traits);
-      }
-      // The frame may have moved when a list frame was pushed; none was.
-    }
-    return Finish(stack_.back());
-  }
+  if (f.kind == kObject) return Continue(f);
   if (f.index >= f.count) return Finish(f);
   const uint32_t i = f.index++;
   if (f.kind == kCollection) {
     vcl::TObject* item = static_cast<vcl::TCollection*>(f.obj)->GetItem(static_cast<int>(i));
-    return PushObject(item, plans_.Of(item), kNoPatch, 0);
+    PushObject(item, plans_.Of(item), kNoPatch, 0);
+    return Continue(stack_.back());
   }
   auto* parent = static_cast<TNodrel*>(f.obj);
   TNodrel* child = parent->GetItem(static_cast<int>(i));
   // The next sibling is written after this child's subtree, which for most children is
-  // nothing: start fetching it now (a tree walk is bound by memory, not by the writer).
+  // nothing: start fetching it now (a tree walk is bound by memory, not by the writer). Six
+  // lines cover a node class with a few held objects as members; more gained nothing.
   if (i + 1 < f.count) {
     const char* next = reinterpret_cast<const char*>(parent->GetItem(static_cast<int>(i) + 1));
     __builtin_prefetch(next);
     __builtin_prefetch(next + 64);
     __builtin_prefetch(next + 128);
     __builtin_prefetch(next + 192);
+    __builtin_prefetch(next + 256);
+    __builtin_prefetch(next + 320);
   }
   child->PrefetchChildList();  // fetched a step ago, so its list pointer is at hand
   const TClassPlan& plan = plans_.Of(child);
   out_.Put(plan.classRecord.data(), plan.classRecord.size());
   PushObject(child, plan, kNoPatch, 0);
+  Continue(stack_.back());
 }
 
 }  // namespace nodrel::detail

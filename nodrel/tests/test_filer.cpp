@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "nodrel/filer.h"
 #include "nodrel/node.h"
@@ -552,6 +553,34 @@ TEST(FilerStreams, ObjectOperationsLeaveTheStreamAfterTheBlock) {
   EXPECT_EQ(a.Weight, 1);
   EXPECT_EQ(b.Weight, 2);
   EXPECT_TRUE(filer.Eof());
+}
+
+// Blocks of tens of megabytes grow the writer's buffer while its pages are faulted in ahead:
+// on a thread that has written nothing, into a fresh memory stream (which takes the buffer
+// over) and into one that cannot seek (which gets a copy), the lines come back as written.
+TEST(FilerStreams, LargeBlocksOnAFreshThread) {
+  vcl::TStringList lines;
+  for (int i = 0; i < 400000; ++i)
+    lines.Add(std::to_string(i) + std::string(static_cast<size_t>(i % 97), 'x'));
+  std::string fresh, copied;
+  std::thread([&] {
+    vcl::TMemoryStream stream;
+    TNodrelFiler(&stream).WriteObject(&lines);
+    fresh.assign(stream.View());
+    vcl::TWriteOnlyStream sink;
+    TNodrelFiler(&sink).WriteObject(&lines);
+    copied = sink.Data();
+  }).join();
+  ASSERT_GT(fresh.size(), size_t{20} << 20);
+  EXPECT_EQ(fresh, copied);
+  vcl::TMemoryStream in;
+  in.WriteBuffer(std::string_view(fresh));
+  in.SetPosition(0);
+  vcl::TStringList back;
+  TNodrelFiler(&in).ReadObject(&back);
+  ASSERT_EQ(back.Count(), lines.Count());
+  for (int i = 0; i < lines.Count(); i += 997) EXPECT_EQ(back.Get(i), lines.Get(i));
+  EXPECT_EQ(back.Get(lines.Count() - 1), lines.Get(lines.Count() - 1));
 }
 
 TEST(FilerStreams, PropertyRecordsOnTheirOwn) {
