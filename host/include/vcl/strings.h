@@ -97,6 +97,12 @@ class TStrings : public TPersistent {
 // case-insensitive unless CaseSensitive is set.
 class TStringList : public TStrings {
   VCL_CLASS(TStringList, TStrings)
+ private:
+  // Declared first, so that they fill the 4 bytes behind TStrings' update count.
+  bool sorted_ = false;
+  bool caseSensitive_ = false;
+  TDuplicates duplicates_ = dupIgnore;
+
  public:
   TStringList() = default;
 
@@ -160,9 +166,6 @@ class TStringList : public TStrings {
   void SortItems(const std::function<bool(const TItem&, const TItem&)>& less);
 
   std::vector<TItem> items_;
-  bool sorted_ = false;
-  bool caseSensitive_ = false;
-  TDuplicates duplicates_ = dupIgnore;
 };
 
 }  // namespace vcl
