@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "vcl/event.h"
 #include "vcl/object.h"
 #include "vcl/sysutils.h"
 #include "vcl/valuetype.h"
@@ -167,14 +168,12 @@ class TEnumNames {
     static constexpr const char* VclTypeName = #Name;             \
   }
 
-// Declares a named event (method pointer) type; empty means unassigned:
-// VCL_EVENT(TNotifyEvent, void(vcl::TObject* Sender));
+// Declares a named event (method pointer) type, held in one pointer (TEvent); empty means
+// unassigned: VCL_EVENT(TNotifyEvent, void(vcl::TObject* Sender));
 #define VCL_EVENT(Name, Signature)                    \
-  struct Name : std::function<Signature> {            \
-    using std::function<Signature>::function;         \
-    using Function = std::function<Signature>;        \
+  struct Name : ::vcl::TEvent<Signature> {            \
+    using ::vcl::TEvent<Signature>::TEvent;           \
     Name() = default;                                 \
-    Name(Function f) : Function(std::move(f)) {}      \
     static constexpr const char* VclTypeName = #Name; \
   }
 

@@ -176,7 +176,7 @@ class TAccessorImpl final : public TPropAccessor {
   }
   std::any GetMethod(const TObject* obj) const override {
     if constexpr (IsVclEvent<V>)
-      return typename V::Function(Get(obj));
+      return Get(obj).ToFunction();
     else
       return TPropAccessor::GetMethod(obj);
   }
