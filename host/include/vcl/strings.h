@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vcl/detail/lazy_vector.h"
 #include "vcl/persistent.h"
 #include "vcl/sysutils.h"
 #include "vcl/typinfo.h"
@@ -165,7 +166,7 @@ class TStringList : public TStrings {
   void InsertItem(int index, const std::string& s, TObject* object);
   void SortItems(const std::function<bool(const TItem&, const TItem&)>& less);
 
-  std::vector<TItem> items_;
+  detail::TLazyVector<TItem> items_;  // made with the first line
 };
 
 }  // namespace vcl
