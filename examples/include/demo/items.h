@@ -7,6 +7,7 @@
 
 #include "nodrel/node.h"
 #include "vcl/collection.h"
+#include "vcl/compactstring.h"
 #include "vcl/persistent.h"
 #include "vcl/strings.h"
 #include "vcl/typinfo.h"
@@ -21,13 +22,13 @@ class TNoteItem : public nodrel::TNodrel {
 
   int32_t GetPriority() const noexcept { return priority_; }
   void SetPriority(int32_t priority) { priority_ = priority; }
-  const std::string& GetTitle() const noexcept { return title_; }
-  void SetTitle(const std::string& title) { title_ = title; }
+  std::string_view GetTitle() const noexcept { return title_.View(); }
+  void SetTitle(std::string_view title) { title_.Assign(title); }
 
  private:
   // The title before the priority: the 4 bytes behind the priority are left to a descendant's
-  // members (a task's one-byte fields live there).
-  std::string title_;
+  // members (a task's one-byte fields live there). Most titles are short: 16 bytes hold them.
+  vcl::TCompactString title_;
   int32_t priority_ = 0;
 };
 

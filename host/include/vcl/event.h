@@ -20,8 +20,9 @@ class TEvent<R(A...)> {
  public:
   using Function = std::function<R(A...)>;  // what a handler is stored and handed out as
 
-  TEvent() noexcept = default;
-  TEvent(std::nullptr_t) noexcept {}  // NOLINT(google-explicit-constructor): as std::function
+  TEvent() noexcept = default;  // unassigned
+  // Unassigned, as std::function from nullptr.
+  TEvent(std::nullptr_t) noexcept {}  // NOLINT(google-explicit-constructor)
   // Any callable std::function accepts; an empty one (a null function pointer, an empty
   // std::function, another unassigned event) leaves the event unassigned.
   template <class F>
@@ -36,6 +37,8 @@ class TEvent<R(A...)> {
       if (fn) fn_ = std::make_unique<Function>(std::move(fn));
     }
   }
+  // Copies copy the handler; a moved-from event is unassigned.
+  //@{
   TEvent(const TEvent& other) : fn_(other.fn_ ? std::make_unique<Function>(*other.fn_) : nullptr) {}
   TEvent(TEvent&&) noexcept = default;
   TEvent& operator=(const TEvent& other) {
@@ -43,6 +46,7 @@ class TEvent<R(A...)> {
     return *this;
   }
   TEvent& operator=(TEvent&&) noexcept = default;
+  //@}
   ~TEvent() = default;
 
   explicit operator bool() const noexcept { return fn_ != nullptr; }  // assigned

@@ -279,6 +279,8 @@ const TTypeInfo* TypeInfoOf() {
   } else if constexpr (std::is_same_v<V, std::string>) {
     static const auto* info = MakeSimpleInfo(tkLString, "string");
     return info;
+  } else if constexpr (std::is_same_v<V, std::string_view>) {  // a getter's view of a string
+    return TypeInfoOf<std::string>();
   } else if constexpr (std::is_same_v<V, TShortString>) {
     static const auto* info = MakeSimpleInfo(tkString, "ShortString");
     return info;

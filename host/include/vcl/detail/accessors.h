@@ -100,8 +100,8 @@ class TAccessorImpl final : public TPropAccessor {
       TPropAccessor::SetFloat(obj, value);
   }
   std::string GetStr(const TObject* obj) const override {
-    if constexpr (std::is_same_v<V, std::string>)
-      return Get(obj);
+    if constexpr (std::is_same_v<V, std::string> || std::is_same_v<V, std::string_view>)
+      return std::string(Get(obj));
     else if constexpr (std::is_same_v<V, TShortString>)
       return Get(obj).Value;
     else if constexpr (std::is_same_v<V, std::u16string>)
@@ -112,6 +112,9 @@ class TAccessorImpl final : public TPropAccessor {
   bool GetStrView(const TObject* obj, std::string_view& value) const override {
     if constexpr (std::is_same_v<V, std::string> &&
                   std::is_lvalue_reference_v<decltype(Get(obj))>) {
+      value = Get(obj);
+      return true;
+    } else if constexpr (std::is_same_v<V, std::string_view>) {
       value = Get(obj);
       return true;
     } else {
@@ -125,7 +128,7 @@ class TAccessorImpl final : public TPropAccessor {
       SetStr(obj, value);
   }
   void SetStr(TObject* obj, const std::string& value) const override {
-    if constexpr (std::is_same_v<V, std::string>)
+    if constexpr (std::is_same_v<V, std::string> || std::is_same_v<V, std::string_view>)
       Set(obj, value);
     else if constexpr (std::is_same_v<V, TShortString>)
       Set(obj, TShortString{value.substr(0, 255)});
