@@ -27,7 +27,7 @@ class TCompactString {
     other.bytes_[kTag] = 0;
   }
   TCompactString& operator=(const TCompactString& other) {
-    Assign(other.View());
+    if (this != &other) Assign(other.View());
     return *this;
   }
   TCompactString& operator=(TCompactString&& other) noexcept {

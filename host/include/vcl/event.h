@@ -23,19 +23,16 @@ class TEvent<R(A...)> {
   TEvent() noexcept = default;  // unassigned
   // Unassigned, as std::function from nullptr.
   TEvent(std::nullptr_t) noexcept {}  // NOLINT(google-explicit-constructor)
-  // Any callable std::function accepts; an empty one (a null function pointer, an empty
-  // std::function, another unassigned event) leaves the event unassigned.
+  // Any callable std::function accepts but another event (copied as such); an empty one (a
+  // null function pointer, an empty std::function) leaves the event unassigned.
   template <class F>
   requires(!std::is_same_v<std::remove_cvref_t<F>, std::nullptr_t> &&
+           !std::is_base_of_v<TEvent, std::remove_cvref_t<F>> &&
            std::is_constructible_v<Function, F>)
-      TEvent(F&& f) {  // NOLINT(google-explicit-constructor): assigned as std::function is
-    if constexpr (std::is_base_of_v<TEvent, std::remove_cvref_t<F>>) {
-      const TEvent& other = f;
-      if (other.fn_) fn_ = std::make_unique<Function>(*other.fn_);
-    } else {
-      Function fn(std::forward<F>(f));
-      if (fn) fn_ = std::make_unique<Function>(std::move(fn));
-    }
+      // NOLINTNEXTLINE(google-explicit-constructor,bugprone-forwarding-reference-overload)
+      TEvent(F&& f) {  // events are excluded above: copies and moves stay with their constructors
+    Function fn(std::forward<F>(f));
+    if (fn) fn_ = std::make_unique<Function>(std::move(fn));
   }
   // Copies copy the handler; a moved-from event is unassigned.
   //@{

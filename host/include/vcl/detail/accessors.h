@@ -110,11 +110,10 @@ class TAccessorImpl final : public TPropAccessor {
       return TPropAccessor::GetStr(obj);
   }
   bool GetStrView(const TObject* obj, std::string_view& value) const override {
-    if constexpr (std::is_same_v<V, std::string> &&
-                  std::is_lvalue_reference_v<decltype(Get(obj))>) {
-      value = Get(obj);
-      return true;
-    } else if constexpr (std::is_same_v<V, std::string_view>) {
+    // A string held by the object, or a getter's view of one.
+    if constexpr ((std::is_same_v<V, std::string> &&
+                   std::is_lvalue_reference_v<decltype(Get(obj))>) ||
+                  std::is_same_v<V, std::string_view>) {
       value = Get(obj);
       return true;
     } else {
