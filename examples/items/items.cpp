@@ -7,9 +7,10 @@
 namespace demo {
 
 // Properties whose setter would only store the value are the data members themselves: the
-// streams then copy them in place.
+// streams then copy them in place. The title is a compact string, which streams reach through
+// its getter's view and its setter.
 VCL_PUBLISHED(TNoteItem, vcl::Prop("Priority", &TNoteItem::priority_),
-              vcl::Prop("Title", &TNoteItem::title_))
+              vcl::Prop("Title", &TNoteItem::GetTitle, &TNoteItem::SetTitle))
 
 VCL_PUBLISHED(TTaskStyle, vcl::Prop("Bold", &TTaskStyle::bold_),
               vcl::Prop("Color", &TTaskStyle::color_))

@@ -110,6 +110,7 @@ void TCollection::Clear() {
   BeginUpdate();
   try {
     while (!items_.empty()) delete items_.back();
+    items_.Release();
   } catch (...) {
     EndUpdate();
     throw;
@@ -157,14 +158,14 @@ void TCollection::Changed() {
 }
 
 void TCollection::InsertItem(TCollectionItem* item) {
-  items_.push_back(item);
+  items_.Make().push_back(item);
   item->collection_ = this;
   item->id_ = nextId_++;
   Changed();
 }
 
 void TCollection::RemoveItem(TCollectionItem* item) {
-  std::erase(items_, item);
+  std::erase(items_.Make(), item);
   item->collection_ = nullptr;
   Changed();
 }

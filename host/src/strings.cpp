@@ -225,21 +225,23 @@ void TStringList::InsertObject(int index, const std::string& s, TObject* object)
 
 void TStringList::InsertItem(int index, const std::string& s, TObject* object) {
   Changing();
-  items_.insert(items_.begin() + index, TItem{s, object});
+  std::vector<TItem>& items = items_.Make();
+  items.insert(items.begin() + index, TItem{s, object});
   Changed();
 }
 
 void TStringList::Delete(int index) {
   CheckIndex(index);
   Changing();
-  items_.erase(items_.begin() + index);
+  std::vector<TItem>& items = items_.Make();
+  items.erase(items.begin() + index);
   Changed();
 }
 
 void TStringList::Clear() {
   if (items_.empty()) return;
   Changing();
-  items_.clear();
+  items_.Release();
   Changed();
 }
 
@@ -275,7 +277,7 @@ void TStringList::Move(int curIndex, int newIndex) {
   CheckIndex(curIndex);
   CheckIndex(newIndex);
   Changing();
-  detail::MoveItem(items_, curIndex, newIndex);
+  detail::MoveItem(items_.Make(), curIndex, newIndex);
   Changed();
 }
 
@@ -310,7 +312,7 @@ void TStringList::CustomSort(
   sorted.reserve(items_.size());
   for (int i : order) sorted.push_back(items_[static_cast<size_t>(i)]);
   Changing();
-  items_.swap(sorted);
+  items_.Make().swap(sorted);
   Changed();
 }
 

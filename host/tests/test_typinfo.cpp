@@ -270,6 +270,33 @@ TEST(TypInfo, PublishedMethodsBindToEvents) {
   EXPECT_FALSE(static_cast<bool>(e.OnPing));
 }
 
+// Events live in one pointer; every empty source leaves one unassigned, through the property
+// too, and copies own their handler.
+TEST(TypInfo, EventsHoldOneHandlerOrNone) {
+  static_assert(sizeof(vcl::TNotifyEvent) == sizeof(void*));
+  using Fn = vcl::TNotifyEvent::Function;
+  void (*nullFn)(vcl::TObject*) = nullptr;
+  const vcl::TNotifyEvent unassigned;
+  for (const vcl::TNotifyEvent& empty : {vcl::TNotifyEvent(nullptr), vcl::TNotifyEvent(Fn()),
+                                         vcl::TNotifyEvent(nullFn), vcl::TNotifyEvent(unassigned)})
+    EXPECT_FALSE(static_cast<bool>(empty));
+  EXPECT_THROW(unassigned(nullptr), std::bad_function_call);
+
+  TEverything e;
+  const PPropInfo ping = GetPropInfo(&e, "OnPing");
+  EXPECT_FALSE(static_cast<bool>(std::any_cast<Fn>(GetMethodProp(&e, ping))));
+  SetMethodProp(&e, ping, std::any(Fn()));
+  EXPECT_FALSE(static_cast<bool>(e.OnPing));
+
+  int calls = 0;
+  SetMethodProp(&e, ping, std::any(Fn([&calls](vcl::TObject*) { ++calls; })));
+  const vcl::TNotifyEvent copy = e.OnPing;
+  e.OnPing = nullptr;
+  copy(&e);
+  EXPECT_EQ(calls, 1);  // the copy kept the handler
+  EXPECT_FALSE(static_cast<bool>(std::any_cast<Fn>(GetMethodProp(&e, ping))));
+}
+
 TEST(ClassMetadata, NamesParentsAndConstruction) {
   EXPECT_EQ(sample::TMore::StaticClass()->ClassName(), "TMore");
   EXPECT_EQ(sample::TMore::StaticClass()->ClassParent(), TEverything::StaticClass());

@@ -7,6 +7,7 @@
 
 #include "nodrel/node.h"
 #include "vcl/collection.h"
+#include "vcl/compactstring.h"
 #include "vcl/persistent.h"
 #include "vcl/strings.h"
 #include "vcl/typinfo.h"
@@ -21,12 +22,14 @@ class TNoteItem : public nodrel::TNodrel {
 
   int32_t GetPriority() const noexcept { return priority_; }
   void SetPriority(int32_t priority) { priority_ = priority; }
-  const std::string& GetTitle() const noexcept { return title_; }
-  void SetTitle(const std::string& title) { title_ = title; }
+  std::string_view GetTitle() const noexcept { return title_.View(); }
+  void SetTitle(std::string_view title) { title_.Assign(title); }
 
  private:
+  // The title before the priority: the 4 bytes behind the priority are left to a descendant's
+  // members (a task's one-byte fields live there). Most titles are short: 16 bytes hold them.
+  vcl::TCompactString title_;
   int32_t priority_ = 0;
-  std::string title_;
 };
 
 VCL_ENUM(TTaskFlag, tfUrgent, tfBlocked, tfReview);
@@ -46,8 +49,10 @@ class TTaskStyle : public vcl::TPersistent {
   void Assign(vcl::TPersistent* source) override;
 
  private:
-  bool bold_ = false;
+  // The colour before the flag: an owner holding the style may place a small field of its own
+  // behind the flag.
   int32_t color_ = 0;
+  bool bold_ = false;
 };
 
 // One link of a task: Target (string).
@@ -96,17 +101,19 @@ class TTaskItem : public TNoteItem {
   void SetWeight(int16_t weight) { weight_ = weight; }
 
  private:
+  // Ordered so that no byte is padding: the one-byte fields fill the note's tail, the weight
+  // the style's.
   bool done_ = false;
-  double estimate_ = 0;
-  TTaskFlags flags_;
-  vcl::TOwnedCollection links_;
   char marker_ = ' ';
   uint8_t progress_ = 0;
-  uint32_t size_ = 0;
   TTaskState state_ = tsNew;
-  TTaskStyle style_;
-  vcl::TStringList tags_;
+  [[no_unique_address]] TTaskStyle style_;
   int16_t weight_ = 0;
+  double estimate_ = 0;
+  TTaskFlags flags_;
+  uint32_t size_ = 0;
+  vcl::TOwnedCollection links_;
+  vcl::TStringList tags_;
 };
 
 // Registers the demo classes with the host's class registry and the item class list (the

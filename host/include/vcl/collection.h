@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "vcl/detail/lazy_vector.h"
 #include "vcl/persistent.h"
 
 namespace vcl {
@@ -98,7 +99,7 @@ class TCollection : public TPersistent {
   void RemoveItem(TCollectionItem* item);
 
   TClass itemClass_;
-  std::vector<TCollectionItem*> items_;
+  detail::TLazyVector<TCollectionItem*> items_;  // made with the first item
   int nextId_ = 0;
   int updateCount_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vcl/detail/lazy_vector.h"
 #include "vcl/persistent.h"
 #include "vcl/sysutils.h"
 #include "vcl/typinfo.h"
@@ -97,6 +98,12 @@ class TStrings : public TPersistent {
 // case-insensitive unless CaseSensitive is set.
 class TStringList : public TStrings {
   VCL_CLASS(TStringList, TStrings)
+ private:
+  // Declared first, so that they fill the 4 bytes behind TStrings' update count.
+  bool sorted_ = false;
+  bool caseSensitive_ = false;
+  TDuplicates duplicates_ = dupIgnore;
+
  public:
   TStringList() = default;
 
@@ -159,10 +166,7 @@ class TStringList : public TStrings {
   void InsertItem(int index, const std::string& s, TObject* object);
   void SortItems(const std::function<bool(const TItem&, const TItem&)>& less);
 
-  std::vector<TItem> items_;
-  bool sorted_ = false;
-  bool caseSensitive_ = false;
-  TDuplicates duplicates_ = dupIgnore;
+  detail::TLazyVector<TItem> items_;  // made with the first line
 };
 
 }  // namespace vcl

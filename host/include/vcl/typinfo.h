@@ -19,6 +19,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "vcl/event.h"
 #include "vcl/object.h"
 #include "vcl/sysutils.h"
 #include "vcl/valuetype.h"
@@ -167,14 +168,12 @@ class TEnumNames {
     static constexpr const char* VclTypeName = #Name;             \
   }
 
-// Declares a named event (method pointer) type; empty means unassigned:
-// VCL_EVENT(TNotifyEvent, void(vcl::TObject* Sender));
+// Declares a named event (method pointer) type, held in one pointer (TEvent); empty means
+// unassigned: VCL_EVENT(TNotifyEvent, void(vcl::TObject* Sender));
 #define VCL_EVENT(Name, Signature)                    \
-  struct Name : std::function<Signature> {            \
-    using std::function<Signature>::function;         \
-    using Function = std::function<Signature>;        \
+  struct Name : ::vcl::TEvent<Signature> {            \
+    using ::vcl::TEvent<Signature>::TEvent;           \
     Name() = default;                                 \
-    Name(Function f) : Function(std::move(f)) {}      \
     static constexpr const char* VclTypeName = #Name; \
   }
 
@@ -280,6 +279,8 @@ const TTypeInfo* TypeInfoOf() {
   } else if constexpr (std::is_same_v<V, std::string>) {
     static const auto* info = MakeSimpleInfo(tkLString, "string");
     return info;
+  } else if constexpr (std::is_same_v<V, std::string_view>) {  // a getter's view of a string
+    return TypeInfoOf<std::string>();
   } else if constexpr (std::is_same_v<V, TShortString>) {
     static const auto* info = MakeSimpleInfo(tkString, "ShortString");
     return info;

@@ -100,8 +100,8 @@ class TAccessorImpl final : public TPropAccessor {
       TPropAccessor::SetFloat(obj, value);
   }
   std::string GetStr(const TObject* obj) const override {
-    if constexpr (std::is_same_v<V, std::string>)
-      return Get(obj);
+    if constexpr (std::is_same_v<V, std::string> || std::is_same_v<V, std::string_view>)
+      return std::string(Get(obj));
     else if constexpr (std::is_same_v<V, TShortString>)
       return Get(obj).Value;
     else if constexpr (std::is_same_v<V, std::u16string>)
@@ -110,8 +110,10 @@ class TAccessorImpl final : public TPropAccessor {
       return TPropAccessor::GetStr(obj);
   }
   bool GetStrView(const TObject* obj, std::string_view& value) const override {
-    if constexpr (std::is_same_v<V, std::string> &&
-                  std::is_lvalue_reference_v<decltype(Get(obj))>) {
+    // A string held by the object, or a getter's view of one.
+    if constexpr ((std::is_same_v<V, std::string> &&
+                   std::is_lvalue_reference_v<decltype(Get(obj))>) ||
+                  std::is_same_v<V, std::string_view>) {
       value = Get(obj);
       return true;
     } else {
@@ -125,7 +127,7 @@ class TAccessorImpl final : public TPropAccessor {
       SetStr(obj, value);
   }
   void SetStr(TObject* obj, const std::string& value) const override {
-    if constexpr (std::is_same_v<V, std::string>)
+    if constexpr (std::is_same_v<V, std::string> || std::is_same_v<V, std::string_view>)
       Set(obj, value);
     else if constexpr (std::is_same_v<V, TShortString>)
       Set(obj, TShortString{value.substr(0, 255)});
@@ -176,7 +178,7 @@ class TAccessorImpl final : public TPropAccessor {
   }
   std::any GetMethod(const TObject* obj) const override {
     if constexpr (IsVclEvent<V>)
-      return typename V::Function(Get(obj));
+      return Get(obj).ToFunction();
     else
       return TPropAccessor::GetMethod(obj);
   }
