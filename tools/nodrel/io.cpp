@@ -1,5 +1,6 @@
 #include "io.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,16 +19,60 @@
 
 namespace nodreltool {
 
-std::string ReadInput(const std::string& path) {
-  if (path == "-") {
-    vcl::THandleStream in(STDIN_FILENO);
-    return vcl::ReadToEnd(in);
+namespace {
+
+// Reads from in into data_[size, capacity) until the stream ends or the buffer is full.
+size_t ReadInto(vcl::TStream& in, char* data, size_t size, size_t capacity) {
+  constexpr size_t kMaxTransfer = size_t{1} << 30;
+  while (size < capacity) {
+    const int32_t got =
+        in.Read(data + size, static_cast<int32_t>(std::min(capacity - size, kMaxTransfer)));
+    if (got <= 0) break;
+    size += static_cast<size_t>(got);
   }
-  vcl::TFileStream file(path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
-  return vcl::ReadToEnd(file);
+  return size;
 }
 
-void WriteOutput(const std::string& path, const std::string& bytes) {
+// The bytes left after the position of a regular file open at handle, or 0 when that is not
+// known (a pipe, a terminal).
+size_t RegularFileRest(int handle) {
+  struct stat info {};
+  if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  const off_t at = ::lseek(handle, 0, SEEK_CUR);
+  return at >= 0 && info.st_size > at ? static_cast<size_t>(info.st_size - at) : 0;
+}
+
+}  // namespace
+
+TInput::TInput(const std::string& path) {
+  std::unique_ptr<vcl::THandleStream> in;
+  if (path == "-")
+    in = std::make_unique<vcl::THandleStream>(STDIN_FILENO);
+  else
+    in = std::make_unique<vcl::TFileStream>(path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
+  // A file's size is known: one buffer of that size, not filled first, and one transfer into
+  // it. Anything else, or a file that grew meanwhile, grows by doubling.
+  size_t capacity = RegularFileRest(in->Handle());
+  if (capacity > 0) {
+    data_.reset(new char[capacity]);
+    size_ = ReadInto(*in, data_.get(), 0, capacity);
+    if (size_ < capacity) return;
+  }
+  for (;;) {
+    if (size_ == capacity) {
+      const size_t grown = capacity < 65536 ? 65536 : 2 * capacity;
+      std::unique_ptr<char[]> bigger(new char[grown]);
+      if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+      data_ = std::move(bigger);
+      capacity = grown;
+    }
+    const size_t before = size_;
+    size_ = ReadInto(*in, data_.get(), size_, capacity);
+    if (size_ == before || size_ < capacity) return;
+  }
+}
+
+void WriteOutput(const std::string& path, const std::function<void(vcl::TStream& out)>& fill) {
   // A failed write names the output and, when the system gave one, its reason (a full disk, a
   // file size limit); the temporary is gone once the stream is.
   auto fail = [&path](const vcl::EWriteError& e, int error) {
@@ -35,11 +80,13 @@ void WriteOutput(const std::string& path, const std::string& bytes) {
     if (error != 0) message += std::string(" (") + std::strerror(error) + ")";
     throw TBadInput(message);
   };
-  errno = 0;
   if (path == "-") {
+    vcl::TMemoryStream bytes;
+    fill(bytes);
     vcl::THandleStream out(STDOUT_FILENO);
+    errno = 0;
     try {
-      out.WriteBuffer(bytes);
+      out.WriteBuffer(bytes.View());
     } catch (const vcl::EWriteError& e) {
       fail(e, errno);
     }
@@ -47,18 +94,29 @@ void WriteOutput(const std::string& path, const std::string& bytes) {
   }
   vcl::TSaveFileStream file(path);
   try {
-    file.WriteBuffer(bytes);
+    errno = 0;
+    fill(file);
     file.Commit();
   } catch (const vcl::EWriteError& e) {
     fail(e, errno);
   }
 }
 
+void WriteOutput(const std::string& path, std::string_view bytes) {
+  WriteOutput(path, [bytes](vcl::TStream& out) { out.WriteBuffer(bytes); });
+}
+
+void WriteOutput(const std::string& path, const TForm& form, nodrel::TNodrel* root,
+                 const TWriteOptions& options) {
+  WriteOutput(path, [&](vcl::TStream& out) { form.write(root, options, out); });
+}
+
 void TreatFileSizeLimitAsWriteError() { std::signal(SIGXFSZ, SIG_IGN); }
 
 std::unique_ptr<nodrel::TNodrel> Load(const std::string& path, const std::string& from,
                                       const std::string& rootClass, std::string* formName) {
-  const std::string bytes = ReadInput(path);
+  const TInput input(path);  // freed once the tree is read, before anything is written
+  const std::string_view bytes = input.Bytes();
   const TForm& form = from.empty() ? DetectForm(bytes) : FindForm(from);
   if (!form.read) throw TBadUsage("the " + form.name + " form cannot be read");
   if (formName != nullptr) *formName = form.name;

@@ -2,18 +2,40 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "forms.h"
 
+namespace vcl {
+class TStream;
+}
+
 namespace nodreltool {
 
-std::string ReadInput(const std::string& path);
-// Files are written through a temporary renamed over the target: whole or not at all. A failed
-// write raises TBadInput naming the output.
-void WriteOutput(const std::string& path, const std::string& bytes);
+// The whole of an input, read into one buffer of its size: a file in one transfer, standard
+// input in pieces.
+class TInput {
+ public:
+  explicit TInput(const std::string& path);
+  std::string_view Bytes() const noexcept { return {data_.get(), size_}; }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0;
+};
+
+// Runs fill with the stream the output goes to. Files are written through a temporary renamed
+// over the target as fill writes: whole or not at all. Standard output gets the bytes once
+// fill has written them all. A failed write raises TBadInput naming the output.
+void WriteOutput(const std::string& path, const std::function<void(vcl::TStream& out)>& fill);
+void WriteOutput(const std::string& path, std::string_view bytes);
+// The tree in the form at path, as WriteOutput writes.
+void WriteOutput(const std::string& path, const TForm& form, nodrel::TNodrel* root,
+                 const TWriteOptions& options);
 // A write past the file size limit (ulimit -f) fails like any other write instead of ending the
 // process by SIGXFSZ, which would leave the temporary behind.
 void TreatFileSizeLimitAsWriteError();

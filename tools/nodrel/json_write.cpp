@@ -4,6 +4,7 @@
 // A node is {"class": NAME, "properties": {...}, "children": [...]}, indented by two spaces a
 // level as a JSON printer with an indent of 2 lays it out. Byte N of an 8-bit string is code
 // point U+00NN. Nodes are walked with an explicit stack, so depth costs no machine stack.
+#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -14,6 +15,7 @@
 #include "forms.h"
 #include "vcl/collection.h"
 #include "vcl/persistent.h"
+#include "vcl/stream.h"
 #include "vcl/strings.h"
 #include "vcl/typinfo.h"
 
@@ -30,6 +32,28 @@ std::string Where(const vcl::TObject* obj, vcl::PPropInfo prop) {
 
 bool IsWritten(const vcl::TObject* obj, vcl::PPropInfo prop) {
   return vcl::IsStoredProp(obj, prop) && prop->HasSetter();
+}
+
+// Appends the decimal digits of an integer, without a string of its own.
+template <class Int>
+void AppendInteger(std::string& out, Int value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<size_t>(end - digits));
+}
+
+// Appends a finite double as a JSON printer prints it: the shortest digits that read back the
+// same, with ".0" on a whole number. The printer's own conversion, called directly so that no
+// document value is made per number.
+void AppendDouble(std::string& out, double value) {
+  char digits[64];
+  const char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, static_cast<size_t>(end - digits));
+}
+
+// Appends two spaces a level, up to kMaxIndentLevel levels.
+void AppendIndent(std::string& out, size_t level) {
+  out.append(2 * std::min(level, kMaxIndentLevel), ' ');
 }
 
 // Appends values to a JSON text: laid out with an indent of 2 (pretty) or with no blanks. For the
@@ -65,7 +89,7 @@ class TJsonWriter {
     const vcl::TTypeInfo& type = *prop->PropType;
     switch (type.Kind) {
       case vcl::tkInteger:
-        out_ += std::to_string(vcl::GetOrdProp(obj, prop));
+        AppendInteger(out_, vcl::GetOrdProp(obj, prop));
         return;
       case vcl::tkEnumeration: {
         const int64_t ord = vcl::GetOrdProp(obj, prop);
@@ -75,7 +99,7 @@ class TJsonWriter {
         }
         const std::string name = vcl::GetEnumName(&type, static_cast<int>(ord));
         if (name.empty() && showAll_) {
-          out_ += std::to_string(ord);
+          AppendInteger(out_, ord);
           return;
         }
         if (name.empty())
@@ -83,8 +107,10 @@ class TJsonWriter {
                           type.Name + " has no name");
         return Latin1String(name);
       }
-      case vcl::tkChar:
-        return Latin1String(std::string(1, static_cast<char>(vcl::GetOrdProp(obj, prop))));
+      case vcl::tkChar: {
+        const char c = static_cast<char>(vcl::GetOrdProp(obj, prop));
+        return Latin1String(std::string_view(&c, 1));
+      }
       case vcl::tkFloat: {
         const auto value = static_cast<double>(vcl::GetFloatProp(obj, prop));
         if (!std::isfinite(value) && showAll_) {
@@ -93,7 +119,7 @@ class TJsonWriter {
         }
         if (!std::isfinite(value))
           throw TBadInput(Where(obj, prop) + ": " + std::to_string(value) + " has no JSON number");
-        out_ += nlohmann::json(value).dump();  // the shortest digits that read back the same
+        AppendDouble(out_, value);
         return;
       }
       case vcl::tkString:
@@ -110,7 +136,7 @@ class TJsonWriter {
             throw TBadInput(Where(obj, prop) + ": member " + std::to_string(i) + " has no name");
           members.Item();
           if (name.empty())
-            out_ += std::to_string(i);
+            AppendInteger(out_, i);
           else
             Latin1String(name);
         }
@@ -185,25 +211,35 @@ class TJsonWriter {
     static constexpr std::string_view kShortLetters{"btnfr\"\\"};
     static constexpr char kHex[] = "0123456789abcdef";
     out_ += '"';
-    for (const char ch : bytes) {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    while (p < end) {
+      // A run that is copied as it is, in one append.
+      const char* run = p;
+      while (run < end && IsPlain(static_cast<unsigned char>(*run), latin1)) ++run;
+      out_.append(p, static_cast<size_t>(run - p));
+      if (run == end) break;
+      const char ch = *run;
+      p = run + 1;
       const auto c = static_cast<unsigned char>(ch);
       if (const size_t e = kShortEscaped.find(ch); e != std::string_view::npos) {
-        out_ += '\\';
-        out_ += kShortLetters[e];
-        continue;
-      }
-      if (c < 0x20) {
-        out_ += "\\u00";
-        out_ += kHex[c >> 4];
-        out_ += kHex[c & 15];
-      } else if (c >= 0x80 && latin1) {
-        out_ += static_cast<char>(0xC0 | (c >> 6));
-        out_ += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        out_ += ch;
+        const char pair[2] = {'\\', kShortLetters[e]};
+        out_.append(pair, 2);
+      } else if (c < 0x20) {
+        const char code[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        out_.append(code, 6);
+      } else {  // c >= 0x80 of 8-bit text: its code point in UTF-8
+        const char pair[2] = {static_cast<char>(0xC0 | (c >> 6)),
+                              static_cast<char>(0x80 | (c & 0x3F))};
+        out_.append(pair, 2);
       }
     }
     out_ += '"';
+  }
+
+  // A byte written as it is: no control, quote or backslash, and ASCII in 8-bit text.
+  static bool IsPlain(unsigned char c, bool latin1) noexcept {
+    return c >= 0x20 && c != '"' && c != '\\' && (c < 0x80 || !latin1);
   }
 
   std::string& out_;
@@ -215,8 +251,11 @@ std::string Indent(size_t level) { return std::string(2 * std::min(level, kMaxIn
 
 }  // namespace
 
-std::string WriteJson(nodrel::TNodrel* root) {
+void WriteJson(nodrel::TNodrel* root, vcl::TStream& stream) {
+  // Written a piece at a time: the text goes to the stream whenever kPiece bytes have gathered.
+  constexpr size_t kPiece = size_t{1} << 16;
   std::string out;
+  out.reserve(2 * kPiece);
   TJsonWriter json(out, true);
   struct TFrame {
     nodrel::TNodrel* node;
@@ -225,14 +264,24 @@ std::string WriteJson(nodrel::TNodrel* root) {
   };
   std::vector<TFrame> stack;
   auto open = [&](nodrel::TNodrel* node, size_t level) {
-    const std::string in = Indent(level + 1);
-    out += Indent(level) + "{\n";
-    out += in + "\"class\": ";
+    const size_t in = 2 * std::min(level + 1, kMaxIndentLevel);
+    AppendIndent(out, level);
+    out += "{\n";
+    out.append(in, ' ');
+    out += "\"class\": ";
     json.Utf8String(node->ClassName());
-    out += ",\n" + in + "\"properties\": ";
-    json.Properties(node, in.size());
-    out += ",\n" + in + "\"children\": [";
+    out += ",\n";
+    out.append(in, ' ');
+    out += "\"properties\": ";
+    json.Properties(node, in);
+    out += ",\n";
+    out.append(in, ' ');
+    out += "\"children\": [";
     stack.push_back({node, 0, level});
+    if (out.size() >= kPiece) {
+      stream.WriteBuffer(out);
+      out.clear();
+    }
   };
   open(root, 0);
   while (!stack.empty()) {
@@ -243,12 +292,17 @@ std::string WriteJson(nodrel::TNodrel* root) {
       open(child, f.level + 2);
       continue;
     }
-    if (f.next > 0) out += "\n" + Indent(f.level + 1);
-    out += "]\n" + Indent(f.level) + "}";
+    if (f.next > 0) {
+      out += '\n';
+      AppendIndent(out, f.level + 1);
+    }
+    out += "]\n";
+    AppendIndent(out, f.level);
+    out += '}';
     stack.pop_back();
   }
   out += "\n";
-  return out;
+  stream.WriteBuffer(out);
 }
 
 std::string Outline(nodrel::TNodrel* root) {
