@@ -1,5 +1,6 @@
 #include "io.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,7 +43,40 @@ size_t RegularFileRest(int handle) {
   return at >= 0 && info.st_size > at ? static_cast<size_t>(info.st_size - at) : 0;
 }
 
+// A mapped input that shrinks under the reader (another program truncating it) faults on the
+// pages past its new end. Nothing is written before the input has been read, so the tool ends
+// at once with the reason; only async-signal-safe calls here.
+void InputShrank(int) {
+  constexpr std::string_view kLine = "nodrel: the input file shrank while it was read\n";
+  (void)!::write(STDERR_FILENO, kLine.data(), kLine.size());
+  ::_exit(1);
+}
+
+// How many inputs are mapped, and the SIGBUS action in force before the first.
+int mappedInputs = 0;
+struct sigaction previousBusAction {};
+
 }  // namespace
+
+bool TInput::Map(int handle, size_t size) {
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, handle, 0);
+  if (p == MAP_FAILED) return false;
+  if (mappedInputs++ == 0) {
+    struct sigaction action {};
+    action.sa_handler = InputShrank;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, &previousBusAction);
+  }
+  mapped_ = static_cast<char*>(p);
+  size_ = size;
+  return true;
+}
+
+TInput::~TInput() {
+  if (mapped_ == nullptr) return;
+  ::munmap(mapped_, size_);
+  if (--mappedInputs == 0) ::sigaction(SIGBUS, &previousBusAction, nullptr);
+}
 
 TInput::TInput(const std::string& path) {
   std::unique_ptr<vcl::THandleStream> in;
@@ -50,9 +84,13 @@ TInput::TInput(const std::string& path) {
     in = std::make_unique<vcl::THandleStream>(STDIN_FILENO);
   else
     in = std::make_unique<vcl::TFileStream>(path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
-  // A file's size is known: one buffer of that size, not filled first, and one transfer into
-  // it. Anything else, or a file that grew meanwhile, grows by doubling.
+  // A file's size is known: mapped, or one buffer of that size, not filled first, and one
+  // transfer into it. Anything else, or a file that grew meanwhile, grows by doubling.
   size_t capacity = RegularFileRest(in->Handle());
+  // Mapped from the start of the file: only where the position is 0 (standard input may stand
+  // further on).
+  if (capacity > 0 && ::lseek(in->Handle(), 0, SEEK_CUR) == 0 && Map(in->Handle(), capacity))
+    return;
   if (capacity > 0) {
     data_.reset(new char[capacity]);
     size_ = ReadInto(*in, data_.get(), 0, capacity);
