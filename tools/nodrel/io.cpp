@@ -1,5 +1,6 @@
 #include "io.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,6 +52,34 @@ void InputShrank(int) {
   (void)!::write(STDERR_FILENO, kLine.data(), kLine.size());
   ::_exit(1);
 }
+
+// A file saved through a temporary that starts writing each few megabytes back to disk as
+// soon as they are written: the disk works while the tool goes on, and the flush that commits
+// the file has little left to wait for. Seeks (a writer patching what it wrote) are followed.
+class TEarlyFlushSaveStream : public vcl::TSaveFileStream {
+ public:
+  using vcl::TSaveFileStream::TSaveFileStream;
+  int32_t Write(const void* buffer, int32_t count) override {
+    const int32_t done = vcl::TSaveFileStream::Write(buffer, count);
+    end_ += done;
+    if (end_ - flushed_ >= kFlushBytes) {
+      ::sync_file_range(Handle(), flushed_, end_ - flushed_, SYNC_FILE_RANGE_WRITE);
+      flushed_ = end_;
+    }
+    return done;
+  }
+  int64_t Seek(int64_t offset, uint16_t origin) override {
+    const int64_t at = vcl::TSaveFileStream::Seek(offset, origin);
+    if (at >= 0) end_ = at;
+    if (flushed_ > end_) flushed_ = end_;
+    return at;
+  }
+
+ private:
+  static constexpr int64_t kFlushBytes = int64_t{8} << 20;
+  int64_t end_ = 0;      // the position
+  int64_t flushed_ = 0;  // the writes before this offset were sent on their way to disk
+};
 
 // How many inputs are mapped, and the SIGBUS action in force before the first.
 int mappedInputs = 0;
@@ -130,7 +159,7 @@ void WriteOutput(const std::string& path, const std::function<void(vcl::TStream&
     }
     return;
   }
-  vcl::TSaveFileStream file(path);
+  TEarlyFlushSaveStream file(path);
   try {
     errno = 0;
     fill(file);
