@@ -204,6 +204,12 @@ for form in stream text json form form-text; do
   ok convert --max-depth $levels --from $form --to stream deep.$form -
   cmp -s got.txt deep.stream || fail "deep $form read with --max-depth differs"
 done
+# Standard input that is a file: read from where it stands, not from the file's start.
+{ printf 'skip' && cat tree.txt; } >prefixed.txt
+{ head -c 4 >/dev/null && "$tool" convert --to stream - from-offset.stream; } <prefixed.txt ||
+  fail "convert of standard input at an offset"
+"$tool" convert --to stream tree.txt direct.stream && cmp -s from-offset.stream direct.stream ||
+  fail "standard input at an offset read other bytes"
 expect 1 "" convert --max-depth $((levels - 1)) deep.stream target.txt
 expect 2 "" convert --max-depth -1 deep.json target.txt
 [ "$(cat target.txt)" = keep ] || fail "target changed by a refused deep tree"
