@@ -6,6 +6,7 @@
 // point U+00NN. Nodes are walked with an explicit stack, so depth costs no machine stack.
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -55,6 +56,19 @@ void AppendDouble(std::string& out, double value) {
 void AppendIndent(std::string& out, size_t level) {
   out.append(2 * std::min(level, kMaxIndentLevel), ' ');
 }
+
+// The bytes written as they are, in UTF-8 text [0] and 8-bit text [1]: no control, quote or
+// backslash, and in 8-bit text ASCII only.
+struct TPlainBytes {
+  bool of[2][256] = {};
+  constexpr TPlainBytes() {
+    for (int c = 0; c < 256; ++c) {
+      of[0][c] = c >= 0x20 && c != '"' && c != '\\';
+      of[1][c] = of[0][c] && c < 0x80;
+    }
+  }
+};
+constexpr TPlainBytes kPlain{};
 
 // Appends values to a JSON text: laid out with an indent of 2 (pretty) or with no blanks. For the
 // outline (showAll), what JSON cannot say is shown rather than refused: a float that is not
@@ -210,13 +224,26 @@ class TJsonWriter {
     static constexpr std::string_view kShortEscaped{"\b\t\n\f\r\"\\"};
     static constexpr std::string_view kShortLetters{"btnfr\"\\"};
     static constexpr char kHex[] = "0123456789abcdef";
-    out_ += '"';
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
+    const bool* const plain = kPlain.of[latin1 ? 1 : 0];
+    const char* run = p;
+    while (run < end && plain[static_cast<unsigned char>(*run)]) ++run;
+    if (run == end) {  // the common case: the bytes as they are, between quotes, in one step
+      const size_t n = bytes.size();
+      const size_t at = out_.size();
+      out_.resize(at + n + 2);
+      char* d = out_.data() + at;
+      d[0] = '"';
+      if (n != 0) std::memcpy(d + 1, p, n);
+      d[n + 1] = '"';
+      return;
+    }
+    out_ += '"';
     while (p < end) {
       // A run that is copied as it is, in one append.
-      const char* run = p;
-      while (run < end && IsPlain(static_cast<unsigned char>(*run), latin1)) ++run;
+      run = p;
+      while (run < end && plain[static_cast<unsigned char>(*run)]) ++run;
       out_.append(p, static_cast<size_t>(run - p));
       if (run == end) break;
       const char ch = *run;
@@ -237,11 +264,6 @@ class TJsonWriter {
     out_ += '"';
   }
 
-  // A byte written as it is: no control, quote or backslash, and ASCII in 8-bit text.
-  static bool IsPlain(unsigned char c, bool latin1) noexcept {
-    return c >= 0x20 && c != '"' && c != '\\' && (c < 0x80 || !latin1);
-  }
-
   std::string& out_;
   bool pretty_;
   bool showAll_;
@@ -253,7 +275,7 @@ std::string Indent(size_t level) { return std::string(2 * std::min(level, kMaxIn
 
 void WriteJson(nodrel::TNodrel* root, vcl::TStream& stream) {
   // Written a piece at a time: the text goes to the stream whenever kPiece bytes have gathered.
-  constexpr size_t kPiece = size_t{1} << 16;
+  constexpr size_t kPiece = size_t{1} << 20;
   std::string out;
   out.reserve(2 * kPiece);
   TJsonWriter json(out, true);
