@@ -505,7 +505,21 @@ void SetTextBytes(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(BigText().size()));
 }
 
+// Into a reused text, as the kernel below writes into a reused buffer.
 void BM_TextEncode(benchmark::State& state) {
+  TNodrel* root = Mutable(BigTree());
+  std::string text;
+  nodrel::SaveNodrelToText(root, true, text);
+  if (text != BigText()) state.SkipWithError("the text differs from SaveNodrelToText's");
+  for (auto _ : state) {
+    nodrel::SaveNodrelToText(root, true, text);
+    benchmark::DoNotOptimize(text.data());
+  }
+  SetTextBytes(state);
+}
+
+// A fresh string each time, as the one-argument form returns it: its pages are faulted in.
+void BM_TextEncode_Fresh(benchmark::State& state) {
   TNodrel* root = Mutable(BigTree());
   for (auto _ : state) {
     std::string text = nodrel::SaveNodrelToText(root, true);
@@ -637,6 +651,7 @@ BENCHMARK(BM_CerealLoad_Cold)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadedTreeMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CerealTreeMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextEncode_Fresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextKernelEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HexEncodeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextDecode)->Unit(benchmark::kMillisecond);

@@ -60,6 +60,8 @@ def main():
          ratio(stream, "BM_LoadStream_Cold/manual_time", "BM_LoadStream_Warm")),
         ("SaveNodrelToText, share of the kernel's rate",
          ratio(stream, "BM_TextEncode", "BM_TextKernelEncode", rate=True)),
+        ("SaveNodrelToText into a fresh string, share of the kernel's rate",
+         ratio(stream, "BM_TextEncode_Fresh", "BM_TextKernelEncode", rate=True)),
         ("LoadNodrelFromText, share of the kernel's rate",
          ratio(stream, "BM_TextDecode", "BM_TextKernelDecode", rate=True)),
         ("memory of a loaded demo tree per node (bytes)",

@@ -35,11 +35,11 @@ inline bool HoldsWhatJsonCannotSay(nodrel::TNodrel* root) {
 inline void CheckEveryFormHolds(nodrel::TNodrel* root, bool lineBreaks) {
   const nodreltool::TWriteOptions options{lineBreaks};
   const nodreltool::TForm& stream = nodreltool::FindForm("stream");
-  const std::string expected = stream.write(root, options);
+  const std::string expected = nodreltool::WriteToBytes(stream, root, options);
   for (const nodreltool::TForm& form : nodreltool::Forms()) {
     std::string bytes;
     try {
-      bytes = form.write(root, options);
+      bytes = nodreltool::WriteToBytes(form, root, options);
     } catch (const nodreltool::TBadInput&) {
       // The component forms hold only a tree whose root is a plain node; JSON says no infinity,
       // NaN or unnamed ordinal. No other refusal is expected.
@@ -50,7 +50,7 @@ inline void CheckEveryFormHolds(nodrel::TNodrel* root, bool lineBreaks) {
     }
     if (nodreltool::DetectForm(bytes).name != form.name) std::abort();
     const auto back = form.read(bytes, root->ClassName());
-    if (stream.write(back.get(), options) != expected) std::abort();
+    if (nodreltool::WriteToBytes(stream, back.get(), options) != expected) std::abort();
   }
 }
 

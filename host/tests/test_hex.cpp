@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "vcl/hex.h"
 
@@ -48,6 +51,26 @@ TEST(Hex, RoundTripsEveryByte) {
   std::array<uint8_t, 256> back{};
   ASSERT_EQ(vcl::HexToBin(hex, back.data(), back.size()), 256u);
   EXPECT_EQ(back, all);
+}
+
+// Long runs go through the wide kernels: every byte value of both cases, and a stray character
+// at each place of a run, which must stop the decoding just before its pair.
+TEST(Hex, LongRunsDecodeAndStopAsShortOnesDo) {
+  std::vector<uint8_t> all(512);
+  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint8_t>(i * 37 + i / 256);
+  std::string hex = vcl::BinToHex(all.data(), all.size());
+  for (size_t i = 0; i < hex.size(); i += 3)
+    hex[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(hex[i])));
+  std::vector<uint8_t> back(all.size());
+  ASSERT_EQ(vcl::HexToBin(hex, back.data(), back.size()), all.size());
+  EXPECT_EQ(back, all);
+  for (size_t at = 0; at < 96; ++at) {
+    for (char stray : {'G', 'g', '/', ':', '@', '`', '\r', '\x80'}) {
+      std::string broken = hex.substr(0, 96);
+      broken[at] = stray;
+      EXPECT_EQ(vcl::HexToBin(broken, back.data(), back.size()), at / 2) << at << " " << stray;
+    }
+  }
 }
 
 }  // namespace

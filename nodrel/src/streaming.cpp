@@ -58,16 +58,72 @@ void DecodeText(std::string_view text, detail::TOutBuffer& out) {
   }
 }
 
-void ReadFromBytes(TNodrel* node, const detail::TOutBuffer& bytes) {
-  detail::TSpanReader in(bytes.Data(), bytes.Size());
+void ReadFromBytes(TNodrel* node, const uint8_t* data, size_t size) {
+  detail::TSpanReader in(data, size);
   detail::TTreeReader(in, StreamNestingLimit()).ReadObject(node);
 }
 
-// What a text file or text stream holds.
-std::string TextFileImage(TNodrel* node) {
-  std::string text = SaveNodrelToText(node, true);
-  text += "\r\n";
-  return text;
+constexpr size_t kGroup = 32;  // bytes per line of the text form
+
+// What ends the text in a text file or text stream.
+constexpr std::string_view kFileEnd = "\r\n";
+
+// The length of the text form of size bytes; breaks tells whether it has line breaks.
+size_t TextLength(size_t size, bool breaks) noexcept {
+  return 2 + 2 * size + (breaks ? 2 * ((size + kGroup - 1) / kGroup) : 0);
+}
+
+// The digits of count bytes at in, after CR LF before each group of kGroup when breaks; whole
+// groups except at the end. Returns the end of what it wrote.
+char* EncodeGroups(const uint8_t* in, size_t count, bool breaks, char* out) noexcept {
+  if (!breaks) return vcl::EncodeHex(in, count, out);
+  while (count > 0) {
+    const size_t group = count < kGroup ? count : kGroup;
+    out[0] = '\r';
+    out[1] = '\n';
+    out = vcl::EncodeHex(in, group, out + 2);
+    in += group;
+    count -= group;
+  }
+  return out;
+}
+
+// The stream form of node in the thread's scratch buffer.
+void WriteTree(TNodrel* node, detail::TOutBuffer& bytes) {
+  CheckNode(node);
+  detail::TTreeWriter(bytes).WriteObject(node);
+}
+
+// The text form of bytes, then tail, at the stream's position, encoded a piece at a time so
+// that no whole text is held.
+void PutText(const detail::TOutBuffer& bytes, bool lineBreaks, vcl::TStream* stream,
+             std::string_view tail) {
+  const bool breaks = lineBreaks && bytes.Size() >= kGroup;
+  if (stream->ClassType() == vcl::TMemoryStream::StaticClass()) {
+    // Grown once to the whole text rather than by halves piece by piece.
+    auto* memory = static_cast<vcl::TMemoryStream*>(stream);
+    const int64_t end = memory->GetPosition() +
+                        static_cast<int64_t>(TextLength(bytes.Size(), breaks) + tail.size());
+    if (memory->Capacity() < end) memory->SetCapacity(end);
+  }
+  // Pieces of whole groups: 1024 groups are 67,584 characters with line breaks.
+  constexpr size_t kPieceBytes = 1024 * kGroup;
+  char piece[2 * kPieceBytes + 2 * (kPieceBytes / kGroup) + 2];
+  const uint8_t* in = bytes.Data();
+  size_t left = bytes.Size();
+  char* out = piece;
+  *out++ = '{';
+  for (;;) {
+    const size_t n = left < kPieceBytes ? left : kPieceBytes;
+    out = EncodeGroups(in, n, breaks, out);
+    in += n;
+    left -= n;
+    if (left == 0) *out++ = '}';
+    stream->WriteBuffer(std::string_view(piece, static_cast<size_t>(out - piece)));
+    if (left == 0) break;
+    out = piece;
+  }
+  if (!tail.empty()) stream->WriteBuffer(tail);
 }
 
 }  // namespace
@@ -87,43 +143,51 @@ void ReadCollectionFromStream(TNodrel* node, vcl::TStream* stream) {
   filer.ReadObject(node);
 }
 
-std::string SaveNodrelToText(TNodrel* node, bool lineBreaks) {
+void ReadCollectionFromBytes(TNodrel* node, std::string_view bytes) {
   CheckNode(node);
+  ReadFromBytes(node, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+void SaveNodrelToText(TNodrel* node, bool lineBreaks, std::string& text) {
   detail::TScratchBuffer scratch;
   detail::TOutBuffer& bytes = *scratch;
-  detail::TTreeWriter(bytes).WriteObject(node);
-  const size_t size = bytes.Size();
-  const bool breaks = lineBreaks && size >= 32;
-  const size_t groups = (size + 31) / 32;
-  std::string text(2 + 2 * size + (breaks ? 2 * groups : 0), '\0');
+  WriteTree(node, bytes);
+  const bool breaks = lineBreaks && bytes.Size() >= kGroup;
+  // Every character is written below, so a text of the same length (the tree saved again)
+  // is not filled first; only growth fills.
+  text.resize(TextLength(bytes.Size(), breaks));
   char* out = text.data();
   *out++ = '{';
-  const uint8_t* in = bytes.Data();
-  for (size_t left = size; left > 0;) {
-    if (breaks) {
-      *out++ = '\r';
-      *out++ = '\n';
-    }
-    const size_t group = left < 32 ? left : 32;
-    out = vcl::EncodeHex(in, group, out);
-    in += group;
-    left -= group;
-  }
+  out = EncodeGroups(bytes.Data(), bytes.Size(), breaks, out);
   *out = '}';
+}
+
+std::string SaveNodrelToText(TNodrel* node, bool lineBreaks) {
+  std::string text;
+  SaveNodrelToText(node, lineBreaks, text);
   return text;
+}
+
+void SaveNodrelToText(TNodrel* node, bool lineBreaks, vcl::TStream* stream) {
+  CheckNode(node);
+  CheckStream(stream);
+  detail::TScratchBuffer scratch;
+  WriteTree(node, *scratch);
+  PutText(*scratch, lineBreaks, stream, {});
 }
 
 void LoadNodrelFromText(TNodrel* node, std::string_view text) {
   CheckNode(node);
-  detail::TOutBuffer bytes;
-  DecodeText(text, bytes);
-  ReadFromBytes(node, bytes);
+  detail::TScratchBuffer scratch;
+  DecodeText(text, *scratch);
+  ReadFromBytes(node, scratch->Data(), scratch->Size());
 }
 
 void SaveNodrelToFile(TNodrel* node, const std::string& fileName) {
-  const std::string image = TextFileImage(node);
+  detail::TScratchBuffer scratch;
+  WriteTree(node, *scratch);  // before the file: a tree that fails leaves no temporary
   vcl::TSaveFileStream file(fileName);
-  file.WriteBuffer(image);
+  PutText(*scratch, true, &file, kFileEnd);
   file.Commit();
 }
 
@@ -139,8 +203,9 @@ void LoadNodrelFromFile(TNodrel* node, const std::string& fileName) {
 
 void SaveNodrelToStream(TNodrel* node, vcl::TStream* stream) {
   CheckStream(stream);
-  const std::string image = TextFileImage(node);
-  stream->WriteBuffer(image);
+  detail::TScratchBuffer scratch;
+  WriteTree(node, *scratch);
+  PutText(*scratch, true, stream, kFileEnd);
 }
 
 void LoadNodrelFromStream(TNodrel* node, vcl::TStream* stream) {

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 #include "demo/items.h"
 #include "nodrel/filer.h"
@@ -283,6 +284,72 @@ TEST_F(Streaming, TextLayout) {
     nodrel::LoadNodrelFromText(&back, text);
     EXPECT_EQ(back.S, root->S);
   }
+}
+
+// The text into a caller's string and into a stream is the returned text, whatever the string
+// held and wherever the stream stands; large trees cross the pieces a stream is written in.
+TEST_F(Streaming, TextIntoStringsAndStreamsIsTheSameText) {
+  for (size_t payload : {19u, 31u, 32u, 33u, 70u, 40000u, 100003u}) {
+    for (bool breaks : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << payload << (breaks ? " with" : " without"));
+      auto root = Payload(payload);
+      for (size_t i = 0; i < root->S.size(); ++i) root->S[i] = static_cast<char>(i * 7 + 3);
+      const std::string text = nodrel::SaveNodrelToText(root.get(), breaks);
+      for (const std::string& held :
+           {std::string(), std::string(3, 'x'), std::string(300000, 'x')}) {
+        std::string reused = held;
+        nodrel::SaveNodrelToText(root.get(), breaks, reused);
+        EXPECT_EQ(reused, text);
+      }
+      vcl::TMemoryStream stream;
+      stream.WriteBuffer(std::string_view("ab"));
+      nodrel::SaveNodrelToText(root.get(), breaks, &stream);
+      EXPECT_EQ(stream.View(), "ab" + text);
+      EXPECT_EQ(stream.GetPosition(), stream.GetSize());
+      TTextNode back;
+      nodrel::LoadNodrelFromText(&back, text);
+      EXPECT_EQ(back.S, root->S);
+    }
+  }
+}
+
+TEST_F(Streaming, TextIntoAStreamWritesNothingForATreeThatFails) {
+  TNodrel bad;
+  bad.Add("", "TEventNode");
+  vcl::TMemoryStream stream;
+  EXPECT_THROW(nodrel::SaveNodrelToText(&bad, true, &stream), ENodrelError);
+  EXPECT_EQ(stream.GetSize(), 0);
+  EXPECT_THROW(nodrel::SaveNodrelToText(&bad, true, nullptr), vcl::Exception);
+  EXPECT_THROW(nodrel::SaveNodrelToText(nullptr, true, &stream), ENodrelError);
+}
+
+// Bytes in memory read as a memory stream holding them reads: what follows the block is left,
+// and a block cut short fails the same way.
+TEST_F(Streaming, ReadFromBytesReadsAsFromAMemoryStream) {
+  auto root = TwoNotesTree();
+  const std::string bytes = Save(root.get());
+  TNodrel back;
+  nodrel::ReadCollectionFromBytes(&back, bytes + "trailing");
+  EXPECT_EQ(Save(&back), bytes);
+  for (size_t cut : {size_t{0}, size_t{3}, bytes.size() / 2, bytes.size() - 1}) {
+    SCOPED_TRACE(cut);
+    const std::string_view shortened = std::string_view(bytes).substr(0, cut);
+    TNodrel fromStream, fromBytes;
+    std::string streamError, bytesError;
+    try {
+      Load(&fromStream, shortened);
+    } catch (const vcl::Exception& e) {
+      streamError = std::string(typeid(e).name()) + e.what();
+    }
+    try {
+      nodrel::ReadCollectionFromBytes(&fromBytes, shortened);
+    } catch (const vcl::Exception& e) {
+      bytesError = std::string(typeid(e).name()) + e.what();
+    }
+    EXPECT_FALSE(bytesError.empty());
+    EXPECT_EQ(bytesError, streamError);
+  }
+  EXPECT_THROW(nodrel::ReadCollectionFromBytes(nullptr, bytes), ENodrelError);
 }
 
 TEST_F(Streaming, TextDecoderTolerance) {

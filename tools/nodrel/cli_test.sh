@@ -204,6 +204,21 @@ for form in stream text json form form-text; do
   ok convert --max-depth $levels --from $form --to stream deep.$form -
   cmp -s got.txt deep.stream || fail "deep $form read with --max-depth differs"
 done
+# JSON is read with the blanks between tokens left out: blanks that part two tokens still part
+# them, blanks in strings stay, and a syntax error names the input's own line and column.
+expect 1 $'{"children": [\n {"class": "TTaskItem", "properties": {"Weight": 1 2}}]}' convert - -
+grep -q 'at line 2, column 52: .*unexpected number literal' err.txt || fail "blank between numbers: $(cat err.txt)"
+expect 1 '{"children": [{"class": "TTaskItem", "properties": {"Done": tru e}}]}' convert - -
+grep -q "invalid literal; last read: '\"Done\": tru '" err.txt || fail "blank in a literal: $(cat err.txt)"
+printf '{ "children" : [ { "class" : "TNoteItem" , "properties" : { "Title" : " a \\"  b\\t" } } ] }' >blanks.json
+ok show blanks.json
+[ "$(tail -n 1 got.txt)" = '  TNoteItem ID=0 Priority=0 Title=" a \"  b\t"' ] || fail "blanks in a string: $(cat got.txt)"
+# Standard input that is a file: read from where it stands, not from the file's start.
+{ printf 'skip' && cat tree.txt; } >prefixed.txt
+{ head -c 4 >/dev/null && "$tool" convert --to stream - from-offset.stream; } <prefixed.txt ||
+  fail "convert of standard input at an offset"
+"$tool" convert --to stream tree.txt direct.stream && cmp -s from-offset.stream direct.stream ||
+  fail "standard input at an offset read other bytes"
 expect 1 "" convert --max-depth $((levels - 1)) deep.stream target.txt
 expect 2 "" convert --max-depth -1 deep.json target.txt
 [ "$(cat target.txt)" = keep ] || fail "target changed by a refused deep tree"

@@ -66,7 +66,7 @@ void RunEditSession(const TEditOptions& o) {
   const std::string before = StreamBytes(root.get());
   nodreled::EditNodrel(root.get(), nullptr);
   if (StreamBytes(root.get()) != before)
-    WriteOutput(o.out.empty() ? o.file : o.out, FindForm(form).write(root.get(), TWriteOptions{}));
+    WriteOutput(o.out.empty() ? o.file : o.out, FindForm(form), root.get(), TWriteOptions{});
 }
 
 }  // namespace nodreltool

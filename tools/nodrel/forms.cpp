@@ -26,16 +26,12 @@ void Fill(vcl::TMemoryStream& stream, std::string_view bytes) {
 
 std::unique_ptr<nodrel::TNodrel> ReadStream(std::string_view bytes, const std::string& rootClass) {
   auto root = CreateRoot(rootClass);
-  vcl::TMemoryStream stream;
-  Fill(stream, bytes);
-  nodrel::ReadCollectionFromStream(root.get(), &stream);
+  nodrel::ReadCollectionFromBytes(root.get(), bytes);
   return root;
 }
 
-std::string WriteStream(nodrel::TNodrel* root, const TWriteOptions&) {
-  vcl::TMemoryStream stream;
-  nodrel::WriteCollectionToStream(root, &stream);
-  return std::string(stream.View());
+void WriteStream(nodrel::TNodrel* root, const TWriteOptions&, vcl::TStream& out) {
+  nodrel::WriteCollectionToStream(root, &out);
 }
 
 // ---- Component forms: one TRootCollection carrying the tree in its defined property "items".
@@ -151,24 +147,28 @@ std::unique_ptr<nodrel::TNodrel> ReadFormText(std::string_view bytes,
 
 // A TRootCollection named RootCollection1 holding a copy of the tree. Its root is a TNodrel, so
 // a root of a derived class would lose its properties: refused.
-std::string WriteForm(nodrel::TNodrel* root, const TWriteOptions& options) {
+void WriteForm(nodrel::TNodrel* root, const TWriteOptions& options, vcl::TStream& out) {
   if (root->ClassType() != nodrel::TNodrel::StaticClass())
     throw TBadInput("a TRootCollection's root is a TNodrel; this tree's root is a " +
                     root->ClassName());
   nodrel::TRootCollection holder(nullptr);
   holder.SetName("RootCollection1");
-  vcl::TMemoryStream tree, form;
-  Fill(tree, WriteStream(root, options));
+  vcl::TMemoryStream tree;
+  WriteStream(root, options, tree);
+  tree.SetPosition(0);
   holder.ReadCollection(&tree);
+  vcl::TMemoryStream form;  // the component writer writes small pieces: one transfer instead
   holder.SaveToStream(&form);
-  return std::string(form.View());
+  out.WriteBuffer(form.View());
 }
 
-std::string WriteFormText(nodrel::TNodrel* root, const TWriteOptions& options) {
-  vcl::TMemoryStream binary, text;
-  Fill(binary, WriteForm(root, options));
+void WriteFormText(nodrel::TNodrel* root, const TWriteOptions& options, vcl::TStream& out) {
+  vcl::TMemoryStream binary;
+  WriteForm(root, options, binary);
+  binary.SetPosition(0);
+  vcl::TMemoryStream text;
   vcl::ObjectBinaryToText(binary, text);
-  return std::string(text.View());
+  out.WriteBuffer(text.View());
 }
 
 std::unique_ptr<nodrel::TNodrel> ReadText(std::string_view bytes, const std::string& rootClass) {
@@ -178,8 +178,9 @@ std::unique_ptr<nodrel::TNodrel> ReadText(std::string_view bytes, const std::str
 }
 
 // What SaveNodrelToFile writes (or the one-line text form), ended by CR LF.
-std::string WriteText(nodrel::TNodrel* root, const TWriteOptions& options) {
-  return nodrel::SaveNodrelToText(root, options.lineBreaks) + "\r\n";
+void WriteText(nodrel::TNodrel* root, const TWriteOptions& options, vcl::TStream& out) {
+  nodrel::SaveNodrelToText(root, options.lineBreaks, &out);
+  out.WriteBuffer(std::string_view("\r\n"));
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -206,11 +207,19 @@ const std::vector<TForm>& Forms() {
       {"stream", ReadStream, WriteStream},
       {"text", ReadText, WriteText},
       {"json", ReadJson,
-       [](nodrel::TNodrel* root, const TWriteOptions&) { return WriteJson(root); }},
+       [](nodrel::TNodrel* root, const TWriteOptions&, vcl::TStream& out) {
+         WriteJson(root, out);
+       }},
       {"form", ReadForm, WriteForm},
       {"form-text", ReadFormText, WriteFormText},
   };
   return forms;
+}
+
+std::string WriteToBytes(const TForm& form, nodrel::TNodrel* root, const TWriteOptions& options) {
+  vcl::TMemoryStream out;
+  form.write(root, options, out);
+  return std::string(out.View());
 }
 
 const TForm& FindForm(std::string_view name) {

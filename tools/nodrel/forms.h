@@ -9,6 +9,10 @@
 
 #include "nodrel/node.h"
 
+namespace vcl {
+class TStream;
+}
+
 namespace nodreltool {
 
 // A failure in the input or while reading or writing: exit status 1.
@@ -30,10 +34,13 @@ struct TForm {
   std::function<std::unique_ptr<nodrel::TNodrel>(std::string_view bytes,
                                                  const std::string& rootClass)>
       read;
-  std::function<std::string(nodrel::TNodrel* root, const TWriteOptions& options)> write;
+  // Writes the tree at out's position, as it goes: out is the file being written or a buffer.
+  std::function<void(nodrel::TNodrel* root, const TWriteOptions& options, vcl::TStream& out)> write;
 };
 
 const std::vector<TForm>& Forms();
+// The bytes the form writes for the tree, held in memory.
+std::string WriteToBytes(const TForm& form, nodrel::TNodrel* root, const TWriteOptions& options);
 const TForm& FindForm(std::string_view name);
 std::vector<std::string> FormNames();
 // The stream form when the input's leading 32-bit length covers exactly the rest of it; component
@@ -45,9 +52,9 @@ const TForm& DetectForm(std::string_view bytes);
 // A root of the named class (a TNodrel class known to the class registry).
 std::unique_ptr<nodrel::TNodrel> CreateRoot(const std::string& className);
 
-// JSON form (json_form.cpp).
+// JSON form (json_read.cpp, json_write.cpp).
 std::unique_ptr<nodrel::TNodrel> ReadJson(std::string_view bytes, const std::string& rootClass);
-std::string WriteJson(nodrel::TNodrel* root);
+void WriteJson(nodrel::TNodrel* root, vcl::TStream& out);
 // One line per node, depth first: indentation, class, ID and the published values.
 std::string Outline(nodrel::TNodrel* root);
 

@@ -1,5 +1,8 @@
 #include "io.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,16 +21,125 @@
 
 namespace nodreltool {
 
-std::string ReadInput(const std::string& path) {
-  if (path == "-") {
-    vcl::THandleStream in(STDIN_FILENO);
-    return vcl::ReadToEnd(in);
+namespace {
+
+// Reads from in into data_[size, capacity) until the stream ends or the buffer is full.
+size_t ReadInto(vcl::TStream& in, char* data, size_t size, size_t capacity) {
+  constexpr size_t kMaxTransfer = size_t{1} << 30;
+  while (size < capacity) {
+    const int32_t got =
+        in.Read(data + size, static_cast<int32_t>(std::min(capacity - size, kMaxTransfer)));
+    if (got <= 0) break;
+    size += static_cast<size_t>(got);
   }
-  vcl::TFileStream file(path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
-  return vcl::ReadToEnd(file);
+  return size;
 }
 
-void WriteOutput(const std::string& path, const std::string& bytes) {
+// The bytes left after the position of a regular file open at handle, or 0 when that is not
+// known (a pipe, a terminal).
+size_t RegularFileRest(int handle) {
+  struct stat info {};
+  if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) return 0;
+  const off_t at = ::lseek(handle, 0, SEEK_CUR);
+  return at >= 0 && info.st_size > at ? static_cast<size_t>(info.st_size - at) : 0;
+}
+
+// A mapped input that shrinks under the reader (another program truncating it) faults on the
+// pages past its new end. Nothing is written before the input has been read, so the tool ends
+// at once with the reason; only async-signal-safe calls here.
+void InputShrank(int) {
+  constexpr std::string_view kLine = "nodrel: the input file shrank while it was read\n";
+  (void)!::write(STDERR_FILENO, kLine.data(), kLine.size());
+  ::_exit(1);
+}
+
+// A file saved through a temporary that starts writing each few megabytes back to disk as
+// soon as they are written: the disk works while the tool goes on, and the flush that commits
+// the file has little left to wait for. Seeks (a writer patching what it wrote) are followed.
+class TEarlyFlushSaveStream : public vcl::TSaveFileStream {
+ public:
+  using vcl::TSaveFileStream::TSaveFileStream;
+  int32_t Write(const void* buffer, int32_t count) override {
+    const int32_t done = vcl::TSaveFileStream::Write(buffer, count);
+    end_ += done;
+    if (end_ - flushed_ >= kFlushBytes) {
+      ::sync_file_range(Handle(), flushed_, end_ - flushed_, SYNC_FILE_RANGE_WRITE);
+      flushed_ = end_;
+    }
+    return done;
+  }
+  int64_t Seek(int64_t offset, uint16_t origin) override {
+    const int64_t at = vcl::TSaveFileStream::Seek(offset, origin);
+    if (at >= 0) end_ = at;
+    if (flushed_ > end_) flushed_ = end_;
+    return at;
+  }
+
+ private:
+  static constexpr int64_t kFlushBytes = int64_t{8} << 20;
+  int64_t end_ = 0;      // the position
+  int64_t flushed_ = 0;  // the writes before this offset were sent on their way to disk
+};
+
+// How many inputs are mapped, and the SIGBUS action in force before the first.
+int mappedInputs = 0;
+struct sigaction previousBusAction {};
+
+}  // namespace
+
+bool TInput::Map(int handle, size_t size) {
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, handle, 0);
+  if (p == MAP_FAILED) return false;
+  if (mappedInputs++ == 0) {
+    struct sigaction action {};
+    action.sa_handler = InputShrank;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, &previousBusAction);
+  }
+  mapped_ = static_cast<char*>(p);
+  size_ = size;
+  return true;
+}
+
+TInput::~TInput() {
+  if (mapped_ == nullptr) return;
+  ::munmap(mapped_, size_);
+  if (--mappedInputs == 0) ::sigaction(SIGBUS, &previousBusAction, nullptr);
+}
+
+TInput::TInput(const std::string& path) {
+  std::unique_ptr<vcl::THandleStream> in;
+  if (path == "-")
+    in = std::make_unique<vcl::THandleStream>(STDIN_FILENO);
+  else
+    in = std::make_unique<vcl::TFileStream>(path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
+  // A file's size is known: mapped, or one buffer of that size, not filled first, and one
+  // transfer into it. Anything else, or a file that grew meanwhile, grows by doubling.
+  size_t capacity = RegularFileRest(in->Handle());
+  // Mapped from the start of the file: only where the position is 0 (standard input may stand
+  // further on).
+  if (capacity > 0 && ::lseek(in->Handle(), 0, SEEK_CUR) == 0 && Map(in->Handle(), capacity))
+    return;
+  if (capacity > 0) {
+    data_.reset(new char[capacity]);
+    size_ = ReadInto(*in, data_.get(), 0, capacity);
+    if (size_ < capacity) return;
+  }
+  for (;;) {
+    if (size_ == capacity) {
+      const size_t grown = capacity < 65536 ? 65536 : 2 * capacity;
+      std::unique_ptr<char[]> bigger(new char[grown]);
+      if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+      data_ = std::move(bigger);
+      capacity = grown;
+    }
+    const size_t before = size_;
+    size_ = ReadInto(*in, data_.get(), size_, capacity);
+    if (size_ == before || size_ < capacity) return;
+  }
+}
+
+void WriteOutput(const std::string& path, const std::function<void(vcl::TStream& out)>& fill) {
   // A failed write names the output and, when the system gave one, its reason (a full disk, a
   // file size limit); the temporary is gone once the stream is.
   auto fail = [&path](const vcl::EWriteError& e, int error) {
@@ -35,30 +147,43 @@ void WriteOutput(const std::string& path, const std::string& bytes) {
     if (error != 0) message += std::string(" (") + std::strerror(error) + ")";
     throw TBadInput(message);
   };
-  errno = 0;
   if (path == "-") {
+    vcl::TMemoryStream bytes;
+    fill(bytes);
     vcl::THandleStream out(STDOUT_FILENO);
+    errno = 0;
     try {
-      out.WriteBuffer(bytes);
+      out.WriteBuffer(bytes.View());
     } catch (const vcl::EWriteError& e) {
       fail(e, errno);
     }
     return;
   }
-  vcl::TSaveFileStream file(path);
+  TEarlyFlushSaveStream file(path);
   try {
-    file.WriteBuffer(bytes);
+    errno = 0;
+    fill(file);
     file.Commit();
   } catch (const vcl::EWriteError& e) {
     fail(e, errno);
   }
 }
 
+void WriteOutput(const std::string& path, std::string_view bytes) {
+  WriteOutput(path, [bytes](vcl::TStream& out) { out.WriteBuffer(bytes); });
+}
+
+void WriteOutput(const std::string& path, const TForm& form, nodrel::TNodrel* root,
+                 const TWriteOptions& options) {
+  WriteOutput(path, [&](vcl::TStream& out) { form.write(root, options, out); });
+}
+
 void TreatFileSizeLimitAsWriteError() { std::signal(SIGXFSZ, SIG_IGN); }
 
 std::unique_ptr<nodrel::TNodrel> Load(const std::string& path, const std::string& from,
                                       const std::string& rootClass, std::string* formName) {
-  const std::string bytes = ReadInput(path);
+  const TInput input(path);  // freed once the tree is read, before anything is written
+  const std::string_view bytes = input.Bytes();
   const TForm& form = from.empty() ? DetectForm(bytes) : FindForm(from);
   if (!form.read) throw TBadUsage("the " + form.name + " form cannot be read");
   if (formName != nullptr) *formName = form.name;

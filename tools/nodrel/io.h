@@ -2,18 +2,50 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "forms.h"
 
+namespace vcl {
+class TStream;
+}
+
 namespace nodreltool {
 
-std::string ReadInput(const std::string& path);
-// Files are written through a temporary renamed over the target: whole or not at all. A failed
-// write raises TBadInput naming the output.
-void WriteOutput(const std::string& path, const std::string& bytes);
+// The whole of an input. A regular file is mapped (its pages are the system's file cache: no
+// copy is made); a file that cannot be mapped is read into one buffer of its size in one
+// transfer, standard input in pieces. Should a mapped file shrink while it is read, the tool
+// ends with exit status 1 and a one-line message (it has written nothing yet).
+class TInput {
+ public:
+  explicit TInput(const std::string& path);
+  ~TInput();
+  TInput(const TInput&) = delete;
+  TInput& operator=(const TInput&) = delete;
+  std::string_view Bytes() const noexcept {
+    return mapped_ != nullptr ? std::string_view(mapped_, size_)
+                              : std::string_view(data_.get(), size_);
+  }
+
+ private:
+  bool Map(int handle, size_t size);
+  std::unique_ptr<char[]> data_;
+  char* mapped_ = nullptr;
+  size_t size_ = 0;
+};
+
+// Runs fill with the stream the output goes to. Files are written through a temporary renamed
+// over the target as fill writes: whole or not at all. Standard output gets the bytes once
+// fill has written them all. A failed write raises TBadInput naming the output.
+void WriteOutput(const std::string& path, const std::function<void(vcl::TStream& out)>& fill);
+void WriteOutput(const std::string& path, std::string_view bytes);
+// The tree in the form at path, as WriteOutput writes.
+void WriteOutput(const std::string& path, const TForm& form, nodrel::TNodrel* root,
+                 const TWriteOptions& options);
 // A write past the file size limit (ulimit -f) fails like any other write instead of ending the
 // process by SIGXFSZ, which would leave the temporary behind.
 void TreatFileSizeLimitAsWriteError();

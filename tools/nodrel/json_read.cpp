@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "forms.h"
+#include "json_compact.h"
 #include "json_properties.h"
 #include "nodrel/streaming.h"
 
@@ -23,6 +24,9 @@ namespace nodreltool {
 namespace {
 
 using Json = nlohmann::json;
+
+// A syntax error in the compacted text, whose line and column are not the input's.
+struct TCompactedSyntaxError {};
 
 // Builds the tree from the parser's events (the parser's SAX interface).
 class TTreeBuilder {
@@ -71,8 +75,13 @@ class TTreeBuilder {
   bool end_object() { return Close(); }
   bool end_array() { return Close(); }
   bool parse_error(size_t, const std::string&, const nlohmann::detail::exception& e) {
+    if (compacted_) throw TCompactedSyntaxError{};
     throw TBadInput(std::string("JSON: ") + e.what());
   }
+
+  // The text is read compacted (json_compact.h): a syntax error then raises
+  // TCompactedSyntaxError, for the text to be read again as it is.
+  void ReadCompacted() { compacted_ = true; }
 
  private:
   enum TKind : uint8_t { kNode, kChildren };
@@ -366,11 +375,24 @@ class TTreeBuilder {
   TPropertyReader props_{limit_};
   int64_t recording_ = -1;
   int recordDepth_ = 0;
+  bool compacted_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<nodrel::TNodrel> ReadJson(std::string_view bytes, const std::string& rootClass) {
+  // The parser meets the same tokens in both texts, so everything but a syntax error (a value
+  // refused, a class unknown) fails the same way in the compacted one; a syntax error is read
+  // again from the text as it is, for a message with the input's line and column.
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  try {
+    TTreeBuilder builder(rootClass, nodrel::StreamNestingLimit());
+    builder.ReadCompacted();
+    Json::sax_parse(TCompactJsonIterator(begin, end), TCompactJsonIterator(end, end), &builder);
+    return builder.Take();
+  } catch (const TCompactedSyntaxError&) {
+  }
   TTreeBuilder builder(rootClass, nodrel::StreamNestingLimit());
   Json::sax_parse(bytes.begin(), bytes.end(), &builder);
   return builder.Take();

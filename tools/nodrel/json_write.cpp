@@ -4,7 +4,9 @@
 // A node is {"class": NAME, "properties": {...}, "children": [...]}, indented by two spaces a
 // level as a JSON printer with an indent of 2 lays it out. Byte N of an 8-bit string is code
 // point U+00NN. Nodes are walked with an explicit stack, so depth costs no machine stack.
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
@@ -14,6 +16,7 @@
 #include "forms.h"
 #include "vcl/collection.h"
 #include "vcl/persistent.h"
+#include "vcl/stream.h"
 #include "vcl/strings.h"
 #include "vcl/typinfo.h"
 
@@ -31,6 +34,41 @@ std::string Where(const vcl::TObject* obj, vcl::PPropInfo prop) {
 bool IsWritten(const vcl::TObject* obj, vcl::PPropInfo prop) {
   return vcl::IsStoredProp(obj, prop) && prop->HasSetter();
 }
+
+// Appends the decimal digits of an integer, without a string of its own.
+template <class Int>
+void AppendInteger(std::string& out, Int value) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, static_cast<size_t>(end - digits));
+}
+
+// Appends a finite double as a JSON printer prints it: the shortest digits that read back the
+// same, with ".0" on a whole number. The printer's own conversion, called directly so that no
+// document value is made per number.
+void AppendDouble(std::string& out, double value) {
+  char digits[64];
+  const char* end = nlohmann::detail::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, static_cast<size_t>(end - digits));
+}
+
+// Appends two spaces a level, up to kMaxIndentLevel levels.
+void AppendIndent(std::string& out, size_t level) {
+  out.append(2 * std::min(level, kMaxIndentLevel), ' ');
+}
+
+// The bytes written as they are, in UTF-8 text [0] and 8-bit text [1]: no control, quote or
+// backslash, and in 8-bit text ASCII only.
+struct TPlainBytes {
+  bool of[2][256] = {};
+  constexpr TPlainBytes() {
+    for (int c = 0; c < 256; ++c) {
+      of[0][c] = c >= 0x20 && c != '"' && c != '\\';
+      of[1][c] = of[0][c] && c < 0x80;
+    }
+  }
+};
+constexpr TPlainBytes kPlain{};
 
 // Appends values to a JSON text: laid out with an indent of 2 (pretty) or with no blanks. For the
 // outline (showAll), what JSON cannot say is shown rather than refused: a float that is not
@@ -65,7 +103,7 @@ class TJsonWriter {
     const vcl::TTypeInfo& type = *prop->PropType;
     switch (type.Kind) {
       case vcl::tkInteger:
-        out_ += std::to_string(vcl::GetOrdProp(obj, prop));
+        AppendInteger(out_, vcl::GetOrdProp(obj, prop));
         return;
       case vcl::tkEnumeration: {
         const int64_t ord = vcl::GetOrdProp(obj, prop);
@@ -75,7 +113,7 @@ class TJsonWriter {
         }
         const std::string name = vcl::GetEnumName(&type, static_cast<int>(ord));
         if (name.empty() && showAll_) {
-          out_ += std::to_string(ord);
+          AppendInteger(out_, ord);
           return;
         }
         if (name.empty())
@@ -83,8 +121,10 @@ class TJsonWriter {
                           type.Name + " has no name");
         return Latin1String(name);
       }
-      case vcl::tkChar:
-        return Latin1String(std::string(1, static_cast<char>(vcl::GetOrdProp(obj, prop))));
+      case vcl::tkChar: {
+        const char c = static_cast<char>(vcl::GetOrdProp(obj, prop));
+        return Latin1String(std::string_view(&c, 1));
+      }
       case vcl::tkFloat: {
         const auto value = static_cast<double>(vcl::GetFloatProp(obj, prop));
         if (!std::isfinite(value) && showAll_) {
@@ -93,7 +133,7 @@ class TJsonWriter {
         }
         if (!std::isfinite(value))
           throw TBadInput(Where(obj, prop) + ": " + std::to_string(value) + " has no JSON number");
-        out_ += nlohmann::json(value).dump();  // the shortest digits that read back the same
+        AppendDouble(out_, value);
         return;
       }
       case vcl::tkString:
@@ -110,7 +150,7 @@ class TJsonWriter {
             throw TBadInput(Where(obj, prop) + ": member " + std::to_string(i) + " has no name");
           members.Item();
           if (name.empty())
-            out_ += std::to_string(i);
+            AppendInteger(out_, i);
           else
             Latin1String(name);
         }
@@ -184,23 +224,41 @@ class TJsonWriter {
     static constexpr std::string_view kShortEscaped{"\b\t\n\f\r\"\\"};
     static constexpr std::string_view kShortLetters{"btnfr\"\\"};
     static constexpr char kHex[] = "0123456789abcdef";
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    const bool* const plain = kPlain.of[latin1 ? 1 : 0];
+    const char* run = p;
+    while (run < end && plain[static_cast<unsigned char>(*run)]) ++run;
+    if (run == end) {  // the common case: the bytes as they are, between quotes, in one step
+      const size_t n = bytes.size();
+      const size_t at = out_.size();
+      out_.resize(at + n + 2);
+      char* d = out_.data() + at;
+      d[0] = '"';
+      if (n != 0) std::memcpy(d + 1, p, n);
+      d[n + 1] = '"';
+      return;
+    }
     out_ += '"';
-    for (const char ch : bytes) {
+    while (p < end) {
+      // A run that is copied as it is, in one append.
+      run = p;
+      while (run < end && plain[static_cast<unsigned char>(*run)]) ++run;
+      out_.append(p, static_cast<size_t>(run - p));
+      if (run == end) break;
+      const char ch = *run;
+      p = run + 1;
       const auto c = static_cast<unsigned char>(ch);
       if (const size_t e = kShortEscaped.find(ch); e != std::string_view::npos) {
-        out_ += '\\';
-        out_ += kShortLetters[e];
-        continue;
-      }
-      if (c < 0x20) {
-        out_ += "\\u00";
-        out_ += kHex[c >> 4];
-        out_ += kHex[c & 15];
-      } else if (c >= 0x80 && latin1) {
-        out_ += static_cast<char>(0xC0 | (c >> 6));
-        out_ += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        out_ += ch;
+        const char pair[2] = {'\\', kShortLetters[e]};
+        out_.append(pair, 2);
+      } else if (c < 0x20) {
+        const char code[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        out_.append(code, 6);
+      } else {  // c >= 0x80 of 8-bit text: its code point in UTF-8
+        const char pair[2] = {static_cast<char>(0xC0 | (c >> 6)),
+                              static_cast<char>(0x80 | (c & 0x3F))};
+        out_.append(pair, 2);
       }
     }
     out_ += '"';
@@ -215,8 +273,11 @@ std::string Indent(size_t level) { return std::string(2 * std::min(level, kMaxIn
 
 }  // namespace
 
-std::string WriteJson(nodrel::TNodrel* root) {
+void WriteJson(nodrel::TNodrel* root, vcl::TStream& stream) {
+  // Written a piece at a time: the text goes to the stream whenever kPiece bytes have gathered.
+  constexpr size_t kPiece = size_t{1} << 20;
   std::string out;
+  out.reserve(2 * kPiece);
   TJsonWriter json(out, true);
   struct TFrame {
     nodrel::TNodrel* node;
@@ -225,14 +286,24 @@ std::string WriteJson(nodrel::TNodrel* root) {
   };
   std::vector<TFrame> stack;
   auto open = [&](nodrel::TNodrel* node, size_t level) {
-    const std::string in = Indent(level + 1);
-    out += Indent(level) + "{\n";
-    out += in + "\"class\": ";
+    const size_t in = 2 * std::min(level + 1, kMaxIndentLevel);
+    AppendIndent(out, level);
+    out += "{\n";
+    out.append(in, ' ');
+    out += "\"class\": ";
     json.Utf8String(node->ClassName());
-    out += ",\n" + in + "\"properties\": ";
-    json.Properties(node, in.size());
-    out += ",\n" + in + "\"children\": [";
+    out += ",\n";
+    out.append(in, ' ');
+    out += "\"properties\": ";
+    json.Properties(node, in);
+    out += ",\n";
+    out.append(in, ' ');
+    out += "\"children\": [";
     stack.push_back({node, 0, level});
+    if (out.size() >= kPiece) {
+      stream.WriteBuffer(out);
+      out.clear();
+    }
   };
   open(root, 0);
   while (!stack.empty()) {
@@ -243,12 +314,17 @@ std::string WriteJson(nodrel::TNodrel* root) {
       open(child, f.level + 2);
       continue;
     }
-    if (f.next > 0) out += "\n" + Indent(f.level + 1);
-    out += "]\n" + Indent(f.level) + "}";
+    if (f.next > 0) {
+      out += '\n';
+      AppendIndent(out, f.level + 1);
+    }
+    out += "]\n";
+    AppendIndent(out, f.level);
+    out += '}';
     stack.pop_back();
   }
   out += "\n";
-  return out;
+  stream.WriteBuffer(out);
 }
 
 std::string Outline(nodrel::TNodrel* root) {

@@ -117,7 +117,7 @@ int Run(int argc, char** argv) {
     if (*convert) {
       const TForm& target = FindForm(to);
       if (!target.write) throw TBadUsage("the " + target.name + " form cannot be written");
-      WriteOutput(out, target.write(root.get(), TWriteOptions{!noLineBreaks}));
+      WriteOutput(out, target, root.get(), TWriteOptions{!noLineBreaks});
     } else {
       WriteOutput("-", Outline(root.get()));
     }

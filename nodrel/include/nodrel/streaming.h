@@ -31,9 +31,20 @@ void SetStreamNestingLimit(int levels) noexcept;
 void WriteCollectionToStream(TNodrel* node, vcl::TStream* stream);
 // Sets the node's published properties and replaces its children by those read.
 void ReadCollectionFromStream(TNodrel* node, vcl::TStream* stream);
+// The same from the stream form held in memory (a file read or mapped whole), without copying
+// it into a stream first: reads the block at the start of bytes, ignores what follows it, and
+// fails as a read from a memory stream holding bytes fails. A nil node raises ENodrelError.
+void ReadCollectionFromBytes(TNodrel* node, std::string_view bytes);
 
 // The text form of the tree; a nil node raises ENodrelError, as in the loads below.
 std::string SaveNodrelToText(TNodrel* node, bool lineBreaks);
+// The same into text, replacing what it held. Its capacity is kept: a string saved into again
+// (a tree saved over and over) neither reallocates nor faults in fresh pages.
+void SaveNodrelToText(TNodrel* node, bool lineBreaks, std::string& text);
+// The same at the stream's position (nothing after the "}"), encoded and written a piece at a
+// time, so that no whole text is held. A nil stream raises Exception "Stream not assigned"; a
+// tree that cannot be written writes nothing.
+void SaveNodrelToText(TNodrel* node, bool lineBreaks, vcl::TStream* stream);
 // Reads the text form into node as ReadCollectionFromStream does. Accepts either case, CR and LF
 // anywhere, a missing "{" and anything after "}". Anything else where a digit pair or "}" should be
 // (a stray character, an odd digit, no "}") raises ENodrelError.
