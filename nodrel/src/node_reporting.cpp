@@ -100,10 +100,13 @@ class TNodrelSorter {
     // The list as it stands at each step: a comparison that adds a child moves the block.
     auto items = [node]() -> TNodrel::TChildList& { return node->kids_->items; };
     node->kids_->indexValid = 0;  // also right when the comparison fails half-way
-    struct TFirstChild {          // likewise the first child, however the sort ends
+    struct TLinks {               // likewise the first child and the sibling links
       TNodrel* node;
-      ~TFirstChild() { node->SyncFirstChild(); }
-    } first{node};
+      ~TLinks() {
+        node->SyncFirstChild();
+        node->RelinkChildren(0, node->kids_->items.size());
+      }
+    } links{node};
     struct Range {
       int lo, hi;
     };
@@ -121,6 +124,7 @@ class TNodrelSorter {
           while (compare(items()[static_cast<size_t>(j)], pivot) > 0 && j > l) --j;
           if (i <= j) {
             std::swap(items()[static_cast<size_t>(i)], items()[static_cast<size_t>(j)]);
+            node->RelinkSwapped(static_cast<size_t>(i), static_cast<size_t>(j));
             ++i;
             --j;
           }
