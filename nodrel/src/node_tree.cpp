@@ -120,8 +120,7 @@ class TNodrelTeardown {
   }
 };
 
-void TNodrel::TearDown() noexcept {
-  if (tornDown_) return;
+void TNodrel::TearDownOnce() noexcept {
   if (watched_) detail::NotifyNodeDestroyed(this);
   tornDown_ = true;
   updateCount_ = 1;

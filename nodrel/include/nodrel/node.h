@@ -244,9 +244,9 @@ class TNodrel : public vcl::TPersistent {
   static std::size_t RetainedNodeMemory() noexcept;
   //@}
   // Gives back to the system the pages of every kept empty slab (the limit stays), after the
-  // calling thread's batches: each thread takes and frees node memory a few blocks of a size
-  // at a time, and holds at most 32 blocks of each size out of their slabs until it exits or
-  // calls this.
+  // calling thread's batches: each thread takes node memory 16 blocks of a size at a time and
+  // gives it back 64 freed blocks (of any sizes) at a time, so it holds at most 16 blocks of
+  // each size and 64 freed ones out of their slabs until it exits or calls this.
   static void ReleaseKeptNodeMemory() noexcept;
 
  private:
@@ -272,7 +272,11 @@ class TNodrel : public vcl::TPersistent {
   TNodrel* AddOfClass(const std::string& caption, vcl::TClass cls);
   void RequireChild(const TNodrel* item) const;
   void AssignHandler(const THandlerRef& handler);
-  void TearDown() noexcept;
+  // The steps of the destruction, once (the destroying delete and the destructor both ask).
+  void TearDown() noexcept {
+    if (!tornDown_) TearDownOnce();
+  }
+  void TearDownOnce() noexcept;
   void DestroyChildren() noexcept;  // the list emptied first, then each child's subtree
   void IndexFrom(int32_t pos) const noexcept {
     if (pos < kids_->indexValid) kids_->indexValid = pos;
