@@ -100,13 +100,10 @@ class TNodrelSorter {
     // The list as it stands at each step: a comparison that adds a child moves the block.
     auto items = [node]() -> TNodrel::TChildList& { return node->kids_->items; };
     node->kids_->indexValid = 0;  // also right when the comparison fails half-way
-    struct TLinks {               // likewise the first child and the sibling links
+    struct TFirstChild {          // likewise the first child, however the sort ends
       TNodrel* node;
-      ~TLinks() {
-        node->SyncFirstChild();
-        node->RelinkChildren(0, node->kids_->items.size());
-      }
-    } links{node};
+      ~TFirstChild() { node->SyncFirstChild(); }
+    } first{node};  // the sibling links follow each swap
     struct Range {
       int lo, hi;
     };

@@ -296,10 +296,15 @@ class TNodrel : public vcl::TPersistent {
   // Sets the next-sibling links of the children at positions first..last from the list; both
   // are clamped to it.
   void RelinkChildren(std::size_t first, std::size_t last) noexcept;
-  // The links into and out of two positions whose entries were swapped.
+  // The links into and out of two positions whose entries were swapped (inline: a sort calls
+  // it on every swap).
   void RelinkSwapped(std::size_t a, std::size_t b) noexcept {
-    RelinkChildren(a == 0 ? 0 : a - 1, a);
-    RelinkChildren(b == 0 ? 0 : b - 1, b);
+    TChildList& items = kids_->items;
+    const std::size_t count = items.size();
+    for (std::size_t k : {a, b}) {
+      if (k > 0) items[k - 1]->nextSibling_ = items[k];
+      items[k]->nextSibling_ = k + 1 < count ? items[k + 1] : nullptr;
+    }
   }
 
   // Kept small and with the fields of a walk step first: a walk is bound by memory.
