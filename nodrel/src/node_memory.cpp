@@ -119,6 +119,11 @@ struct TClassState {
   TSlabList partial;
 };
 
+// The range's bounds, for the check of every free without a call to Heap(): written once as
+// the heap is made, which happens before any block of the range exists, let alone is freed.
+uintptr_t rangeStart = 0;
+uintptr_t rangeEnd = 0;
+
 class TSlabHeap {
  public:
   TSlabHeap() {
@@ -128,14 +133,11 @@ class TSlabHeap {
     const auto at = reinterpret_cast<uintptr_t>(range);
     base_ = reinterpret_cast<char*>((at + kSlabBytes - 1) & ~(kSlabBytes - 1));
     limit_ = base_ + kReserveBytes;
+    rangeStart = reinterpret_cast<uintptr_t>(base_);
+    rangeEnd = reinterpret_cast<uintptr_t>(limit_);
   }
 
   bool Reserved() const noexcept { return base_ != nullptr; }
-
-  bool Owns(const void* p) const noexcept {
-    const char* c = static_cast<const char*>(p);
-    return base_ != nullptr && c >= base_ && c < limit_;
-  }
 
   void* Allocate(std::size_t cls) {
     void* block = nullptr;
@@ -187,11 +189,22 @@ class TSlabHeap {
 
   void Release(void* block) noexcept { ReleaseMany(ClassOf(block), &block, 1); }
 
-  // Blocks of class cls, under one taking of the class's lock.
+  // Blocks of class cls, under one taking of the class's lock; each run of blocks of one slab
+  // goes onto its free list in one step (a teardown frees siblings, which sit side by side).
   void ReleaseMany(uint32_t cls, void* const* blocks, uint32_t n) noexcept {
     TClassState& state = classes_[cls];
     std::lock_guard lock(state.mutex);
-    for (uint32_t i = 0; i < n; ++i) ReleaseLocked(state, blocks[i]);
+    for (uint32_t i = 0; i < n;) {
+      TSlab* s = SlabOf(blocks[i]);
+      void* head = s->freed;
+      uint32_t j = i;
+      for (; j < n && SlabOf(blocks[j]) == s; ++j) {
+        *static_cast<void**>(blocks[j]) = head;
+        head = blocks[j];
+      }
+      ReleaseRunLocked(state, s, head, j - i);
+      i = j;
+    }
   }
 
   // Gives the pages of every kept empty slab back to the system; the limit stays.
@@ -205,11 +218,11 @@ class TSlabHeap {
   }
 
  private:
-  void ReleaseLocked(TClassState& state, void* block) noexcept {
-    TSlab* s = SlabOf(block);
-    *static_cast<void**>(block) = s->freed;
-    s->freed = block;
-    if (--s->live == 0) {
+  // count blocks of s, linked from head down to the slab's earlier free list.
+  void ReleaseRunLocked(TClassState& state, TSlab* s, void* head, uint32_t count) noexcept {
+    s->freed = head;
+    s->live -= count;
+    if (s->live == 0) {
       if (s == state.current) {
         // Handed out from its start again, in address order, rather than from the free list.
         s->freed = nullptr;
@@ -315,13 +328,15 @@ TSlabHeap& Heap() {
 
 // Each thread takes the blocks of a class a few at a time, in the order the slab hands them
 // out, so that building a tree takes the class's lock once per batch rather than per node, and
-// gives the blocks it frees back to their slabs a batch at a time, so that destroying a tree
-// takes it once per batch too. So a thread holds at most 2 * kBatch blocks of each class out
-// of their slabs (a slab with one of them is not empty, so not kept or given back), until it
-// exits or calls ReleaseKeptNodeMemory. Trivially destructible, so that it stays usable
-// (bypassed) after the thread's exit handlers have run, and registers no destructor (see
-// vcl/threadexit.h).
+// gives the blocks it frees, of whatever class, back to their slabs kFreedBatch at a time, so
+// that destroying a tree takes each class's lock about once per batch too, and a free touches
+// nothing but the thread's batch. So a thread holds at most kBatch blocks of each class and
+// kFreedBatch freed blocks in all out of their slabs (a slab with one of them is not empty, so
+// not kept or given back), until it exits or calls ReleaseKeptNodeMemory. Trivially destructible,
+// so that it stays usable (bypassed) after the thread's exit handlers have run, and registers no
+// destructor (see vcl/threadexit.h).
 constexpr uint32_t kBatch = 16;
+constexpr uint32_t kFreedBatch = 64;
 struct TBatch {
   void* blocks[kBatch];
   uint32_t next;
@@ -329,11 +344,35 @@ struct TBatch {
 };
 struct TThreadBatches {
   TBatch classes[kClasses];
-  TBatch freed[kClasses];  // count only: blocks freed on this thread, not yet given back
-  bool watched;            // ReturnBatchesAtExit is registered for the thread
-  bool closed;             // the thread is exiting: no more batches
+  void* freed[kFreedBatch];  // blocks freed on this thread, not yet given back
+  uint32_t freedCount;
+  bool watched;  // ReturnBatchesAtExit is registered for the thread
+  bool closed;   // the thread is exiting: no more batches
 };
 thread_local TThreadBatches batches;
+
+// Gives the blocks freed on this thread back to their slabs, each class's under one taking of
+// its lock, in the order they were freed.
+void ReturnFreed() noexcept {
+  TSlabHeap& heap = Heap();
+  const uint32_t n = batches.freedCount;
+  constexpr uint32_t kTaken = kClasses;  // not a class
+  uint32_t classes[kFreedBatch];
+  for (uint32_t i = 0; i < n; ++i) classes[i] = TSlabHeap::ClassOf(batches.freed[i]);
+  void* run[kFreedBatch];
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t cls = classes[i];
+    if (cls == kTaken) continue;
+    uint32_t count = 0;
+    for (uint32_t j = i; j < n; ++j) {
+      if (classes[j] != cls) continue;
+      run[count++] = batches.freed[j];
+      classes[j] = kTaken;
+    }
+    heap.ReleaseMany(cls, run, count);
+  }
+  batches.freedCount = 0;
+}
 
 // Gives the calling thread's batches back to their slabs.
 void ReturnBatches() noexcept {
@@ -342,10 +381,8 @@ void ReturnBatches() noexcept {
     TBatch& b = batches.classes[cls];
     if (b.next < b.count) heap.ReleaseMany(cls, b.blocks + b.next, b.count - b.next);
     b.next = b.count = 0;
-    TBatch& f = batches.freed[cls];
-    if (f.count != 0) heap.ReleaseMany(cls, f.blocks, f.count);
-    f.count = 0;
   }
+  ReturnFreed();
 }
 
 // Gives a thread's batches back when it exits.
@@ -384,18 +421,13 @@ void* AllocateNode(std::size_t size) {
 
 void ReleaseNode(void* memory) noexcept {
   if (memory == nullptr) return;
-  TSlabHeap& heap = Heap();
-  if (!heap.Owns(memory)) return std::free(memory);
-  if (batches.closed) return heap.Release(memory);
-  const uint32_t cls = TSlabHeap::ClassOf(memory);
-  TBatch& f = batches.freed[cls];
-  if (f.count == kBatch) {
-    heap.ReleaseMany(cls, f.blocks, kBatch);
-    f.count = 0;
-  } else if (f.count == 0 && !ArrangeBatchReturn()) {
-    return heap.Release(memory);  // the thread could not arrange to give a batch back
-  }
-  f.blocks[f.count++] = memory;
+  const auto at = reinterpret_cast<uintptr_t>(memory);
+  if (at < rangeStart || at >= rangeEnd) return std::free(memory);
+  if (batches.closed) return Heap().Release(memory);
+  if (batches.freedCount == 0 && !ArrangeBatchReturn())
+    return Heap().Release(memory);  // the thread could not arrange to give a batch back
+  batches.freed[batches.freedCount++] = memory;
+  if (batches.freedCount == kFreedBatch) ReturnFreed();
 }
 
 void SetRetainedNodeMemory(std::size_t bytes) noexcept { Heap().SetRetainLimit(bytes); }

@@ -69,6 +69,8 @@ void TNodrel::Move(int curIndex, int newIndex) {
   else if (newIndex < curIndex)
     std::rotate(first + newIndex, first + curIndex, first + curIndex + 1);
   IndexFrom(std::min(curIndex, newIndex));
+  const auto lo = static_cast<size_t>(std::min(curIndex, newIndex));
+  RelinkChildren(lo == 0 ? 0 : lo - 1, static_cast<size_t>(std::max(curIndex, newIndex)));
   SyncFirstChild();
   items[static_cast<size_t>(newIndex)]->Changed(true);
 }
@@ -81,6 +83,7 @@ void TNodrel::Exchange(int index1, int index2) {
   std::swap(a, b);
   a->index_ = index1;  // both exact again: the watermark can stay
   b->index_ = index2;
+  RelinkSwapped(static_cast<size_t>(index1), static_cast<size_t>(index2));
   SyncFirstChild();
   a->Changed(true);
 }
@@ -103,14 +106,6 @@ TNodrel* TNodrel::GetLastChild() const noexcept {
   return GetChildren() ? kids_->items.back() : nullptr;
 }
 
-TNodrel* TNodrel::GetNextSibling() const {
-  if (parent_ == nullptr) return nullptr;
-  const TChildList& siblings = parent_->kids_->items;
-  const int32_t index = IndexIn(siblings);  // -1 only inside a clearing parent
-  const auto next = static_cast<size_t>(index) + 1;
-  return index >= 0 && next < siblings.size() ? siblings[next] : nullptr;
-}
-
 TNodrel* TNodrel::getPrevSibling() const {
   if (parent_ == nullptr) return nullptr;
   const TChildList& siblings = parent_->kids_->items;
@@ -118,17 +113,19 @@ TNodrel* TNodrel::getPrevSibling() const {
   return index <= 0 ? nullptr : siblings[static_cast<size_t>(index - 1)];
 }
 
-TNodrel* TNodrel::NextOutside() const {
-  for (const TNodrel* n = this; n->parent_ != nullptr; n = n->parent_) {
-    const TChildList& siblings = n->parent_->kids_->items;
-    const int32_t index = n->IndexIn(siblings);
-    const auto next = static_cast<size_t>(index) + 1;
-    if (index >= 0 && next < siblings.size()) {
-      PrefetchAhead(siblings, next);
-      return siblings[next];
-    }
-  }
+TNodrel* TNodrel::NextOutside() const noexcept {
+  for (const TNodrel* n = parent_; n->parent_ != nullptr; n = n->parent_)
+    if (n->nextSibling_ != nullptr) return n->nextSibling_;
   return nullptr;
+}
+
+void TNodrel::RelinkChildren(std::size_t first, std::size_t last) noexcept {
+  TChildList& items = kids_->items;
+  const std::size_t count = items.size();
+  if (count == 0 || first >= count) return;
+  last = std::min(last, count - 1);
+  for (std::size_t i = first; i <= last; ++i)
+    items[i]->nextSibling_ = i + 1 < count ? items[i + 1] : nullptr;
 }
 
 TNodrel* TNodrel::GetPrev() const {

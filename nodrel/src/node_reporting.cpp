@@ -103,7 +103,7 @@ class TNodrelSorter {
     struct TFirstChild {          // likewise the first child, however the sort ends
       TNodrel* node;
       ~TFirstChild() { node->SyncFirstChild(); }
-    } first{node};
+    } first{node};  // the sibling links follow each swap
     struct Range {
       int lo, hi;
     };
@@ -121,6 +121,7 @@ class TNodrelSorter {
           while (compare(items()[static_cast<size_t>(j)], pivot) > 0 && j > l) --j;
           if (i <= j) {
             std::swap(items()[static_cast<size_t>(i)], items()[static_cast<size_t>(j)]);
+            node->RelinkSwapped(static_cast<size_t>(i), static_cast<size_t>(j));
             ++i;
             --j;
           }

@@ -120,8 +120,7 @@ class TNodrelTeardown {
   }
 };
 
-void TNodrel::TearDown() noexcept {
-  if (tornDown_) return;
+void TNodrel::TearDownOnce() noexcept {
   if (watched_) detail::NotifyNodeDestroyed(this);
   tornDown_ = true;
   updateCount_ = 1;
@@ -149,6 +148,7 @@ void TNodrel::DestroyChildren() noexcept {
   // does not share (GrowKids gives the list a new one).
   TKids* const block = kids_.get();
   block->dying = static_cast<uint32_t>(block->items.size());
+  for (TNodrel* child : block->items) child->nextSibling_ = nullptr;  // out of the list
   block->items.clear();
   firstChild_ = nullptr;
   block->indexValid = 0;
@@ -259,12 +259,15 @@ void TNodrel::InsertChild(TNodrel* item) {
   TKids& kids = *block;
   const auto pos = static_cast<int32_t>(kids.items.size());
   kids.items.push_back(item);
-  if (pos == 0) firstChild_ = item;
+  if (pos == 0)
+    firstChild_ = item;
+  else
+    kids.items[static_cast<size_t>(pos) - 1]->nextSibling_ = item;
+  item->nextSibling_ = nullptr;  // the owner gives way to the parent
   item->index_ = pos;
   if (kids.indexValid == pos) kids.indexValid = pos + 1;
   item->parent_ = this;
   item->id_ = kids.nextId;
-  item->owner_ = this;
   // The counter wraps from the largest to the smallest 32-bit value, as 32-bit arithmetic
   // does, instead of overflowing.
   kids.nextId = static_cast<int32_t>(static_cast<uint32_t>(kids.nextId) + 1U);
@@ -281,14 +284,23 @@ void TNodrel::RemoveItem(TNodrel* item) {
   const int pos = item->GetIndex();
   if (pos >= 0) {  // -1 only for a child of a clearing node, whose list is already gone
     kids_->items.erase(kids_->items.begin() + pos);
-    if (pos == 0) SyncFirstChild();
+    if (pos == 0)
+      SyncFirstChild();
+    else
+      RelinkChildren(static_cast<size_t>(pos) - 1, static_cast<size_t>(pos) - 1);
+    item->nextSibling_ = nullptr;
     IndexFrom(pos);
   }
-  // Parent goes nil after the report, also when the report fails: the node is out either way.
+  // Parent goes nil after the report, also when the report fails: the node is out either way,
+  // and keeps this node as its owner.
   struct Unlink {
     TNodrel* node;
-    ~Unlink() { node->parent_ = nullptr; }
-  } unlink{item};
+    TNodrel* parent;
+    ~Unlink() {
+      node->parent_ = nullptr;
+      node->owner_ = parent;
+    }
+  } unlink{item, this};
   item->Changed(true);
 }
 
@@ -335,7 +347,7 @@ void TNodrel::SetNodrel(TNodrel* parent) {
 vcl::TPersistent* TNodrel::GetOwner() const { return parent_ != nullptr ? parent_ : owner_; }
 
 void TNodrel::SetOwner(vcl::TPersistent* owner) noexcept {
-  owner_ = parent_ != nullptr ? parent_ : owner;
+  if (parent_ == nullptr) owner_ = owner;  // with a parent the field is the sibling link
 }
 
 }  // namespace nodrel

@@ -1,7 +1,10 @@
 // Navigation over the tree, the order of siblings and paths.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "nodrel/node.h"
+#include "nodrel/watch.h"
 #include "test_node_support.h"
 
 namespace nodrel {
@@ -185,6 +188,88 @@ TEST(NodeNavigation, InsertPlacesANewNodeOfTheClass) {
   EXPECT_EQ(s.R->GetCount(), 5);
   EXPECT_THROW(s.R->Insert(0, "TNoSuchItem"), ENodrelError);
   EXPECT_EQ(s.R->GetCount(), 5);
+}
+
+// The walk and the sibling steps read links kept beside the lists; the lists are the truth.
+void ExpectLinksMatchLists(const TNodrel* root) {
+  std::vector<const TNodrel*> order;  // depth first through the lists
+  std::vector<const TNodrel*> pending{root};
+  while (!pending.empty()) {
+    const TNodrel* n = pending.back();
+    pending.pop_back();
+    order.push_back(n);
+    for (int i = n->GetCount() - 1; i >= 0; --i) pending.push_back(n->GetItem(i));
+    for (int i = 0; i < n->GetCount(); ++i) {
+      EXPECT_EQ(n->GetItem(i)->GetNextSibling(), n->GetItem(i + 1)) << n->GetItem(i)->Caption();
+      EXPECT_EQ(n->GetItem(i)->getPrevSibling(), n->GetItem(i - 1)) << n->GetItem(i)->Caption();
+    }
+    EXPECT_EQ(n->GetFirstChild(), n->GetItem(0)) << n->Caption();
+  }
+  std::vector<const TNodrel*> walked;
+  for (const TNodrel* n = root; n != nullptr; n = n->GetNext()) walked.push_back(n);
+  EXPECT_EQ(walked, order);
+}
+
+int ByCaptionDescending(TNodrel* a, TNodrel* b) {
+  return vcl::CompareStr(b->Caption(), a->Caption());
+}
+
+TEST(NodeNavigation, SiblingLinksFollowEveryChangeOfTheLists) {
+  TSample s;  // R: A (A1, A2), B
+  TNodrel* C = s.R->Add("C", "TNodrel");
+  for (const char* name : {"C1", "C2", "C3", "C4", "C5", "C6"}) C->Add(name, "TNodrel");
+  auto parentless = std::make_unique<TNodrel>();
+  parentless->SetCaption("P");
+  struct Case {
+    const char* what;
+    std::function<void()> op;
+  };
+  const Case cases[] = {
+      {"Insert at the front", [&] { s.R->Insert(0, "TNodrel")->SetCaption("F"); }},
+      {"InsertItem", [&] { C->InsertItem(parentless.release()); }},
+      {"RemoveItem of a middle child",
+       [&] { parentless.reset(C->GetItem(1)), C->RemoveItem(parentless.get()); }},
+      {"RemoveItem of the last child", [&] { C->DeleteItem(C->GetLastChild()); }},
+      {"DeleteItem of the first child", [&] { C->DeleteItem(C->GetFirstChild()); }},
+      {"Move forward", [&] { C->Move(0, 2); }},
+      {"Move backward", [&] { C->Move(2, 0); }},
+      {"Move to the end", [&] { s.R->Move(1, 3); }},
+      {"Exchange the ends", [&] { C->Exchange(0, C->GetCount() - 1); }},
+      {"Exchange neighbours", [&] { s.R->Exchange(1, 2); }},
+      {"SetNodrel of a subtree", [&] { s.A->SetNodrel(C); }},
+      {"SetNodrel into another tree", [&] { s.A2->SetNodrel(parentless.get()); }},
+      {"Sort descending, recursively", [&] { s.R->CustomSort(&ByCaptionDescending, true); }},
+      {"AlphaSort, recursively", [&] { s.R->AlphaSort(true); }},
+      {"Clear and add again", [&] { s.A->Clear(), s.A->Add("A9", "TNodrel"); }},
+      {"Assign a copy (a load)", [&] { C->Assign(s.R); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    k.op();
+    ExpectLinksMatchLists(s.R);
+  }
+}
+
+// A child that a Clear has taken out of the list has no sibling any more, while it waits to die.
+TEST(NodeNavigation, ChildrenOfAClearHaveNoSiblings) {
+  TSample s;  // R: A (A1, A2), B
+  TNodrel* C = s.R->Add("C", "TNodrel");
+  struct TProbe final : TNodeWatcher {
+    ~TProbe() { UnwatchAll(this); }
+    TNodrel* B = nullptr;
+    TNodrel* sibling = nullptr;
+    TNodrel* next = nullptr;
+    void NodeDestroyed(TNodrel*) noexcept override {
+      sibling = B->GetNextSibling();
+      next = B->GetNext();
+    }
+  } probe;
+  probe.B = s.B;
+  probe.sibling = probe.next = C;
+  WatchNode(s.A, &probe);
+  s.R->Clear();
+  EXPECT_EQ(probe.sibling, nullptr);
+  EXPECT_EQ(probe.next, nullptr);
 }
 
 }  // namespace

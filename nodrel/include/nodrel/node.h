@@ -155,22 +155,15 @@ class TNodrel : public vcl::TPersistent {
   //@}
   // The sibling after and the one before; nullptr for a top root.
   //@{
-  TNodrel* GetNextSibling() const;
+  TNodrel* GetNextSibling() const noexcept { return parent_ != nullptr ? nextSibling_ : nullptr; }
   TNodrel* getPrevSibling() const;
   //@}
-  // The steps to a first child or to a next sibling inline (a walk takes one per node).
-  TNodrel* GetNext() const {
-    if (firstChild_ != nullptr) {
-      __builtin_prefetch(kids_.get());  // the next step, to a sibling, reads the list
-      return firstChild_;
-    }
+  // Every step but the climb out of a last child inline: a walk takes one per node and reads
+  // only the node it stands on.
+  TNodrel* GetNext() const noexcept {
+    if (firstChild_ != nullptr) return firstChild_;
     if (parent_ == nullptr) return nullptr;
-    const TChildList& siblings = parent_->kids_->items;
-    const auto next = static_cast<std::size_t>(index_) + 1;
-    if (index_ >= 0 && next < siblings.size() && siblings[next - 1] == this) {
-      PrefetchAhead(siblings, next);
-      return siblings[next];
-    }
+    if (nextSibling_ != nullptr) return nextSibling_;
     return NextOutside();
   }
   // The step back: the last node of the previous sibling's subtree, or else the parent.
@@ -251,9 +244,9 @@ class TNodrel : public vcl::TPersistent {
   static std::size_t RetainedNodeMemory() noexcept;
   //@}
   // Gives back to the system the pages of every kept empty slab (the limit stays), after the
-  // calling thread's batches: each thread takes and frees node memory a few blocks of a size
-  // at a time, and holds at most 32 blocks of each size out of their slabs until it exits or
-  // calls this.
+  // calling thread's batches: each thread takes node memory 16 blocks of a size at a time and
+  // gives it back 64 freed blocks (of any sizes) at a time, so it holds at most 16 blocks of
+  // each size and 64 freed ones out of their slabs until it exits or calls this.
   static void ReleaseKeptNodeMemory() noexcept;
 
  private:
@@ -279,7 +272,11 @@ class TNodrel : public vcl::TPersistent {
   TNodrel* AddOfClass(const std::string& caption, vcl::TClass cls);
   void RequireChild(const TNodrel* item) const;
   void AssignHandler(const THandlerRef& handler);
-  void TearDown() noexcept;
+  // The steps of the destruction, once (the destroying delete and the destructor both ask).
+  void TearDown() noexcept {
+    if (!tornDown_) TearDownOnce();
+  }
+  void TearDownOnce() noexcept;
   void DestroyChildren() noexcept;  // the list emptied first, then each child's subtree
   void IndexFrom(int32_t pos) const noexcept {
     if (pos < kids_->indexValid) kids_->indexValid = pos;
@@ -295,29 +292,43 @@ class TNodrel : public vcl::TPersistent {
     return GetIndex();
   }
   bool PathEquals(const std::string& path) const;
-  // A walk is bound by memory latency: starts loading a later sibling while the caller works
-  // on this one, and the child list of the sibling after it, which lies apart from the nodes
-  // and which a depth-first walk reaches only after the whole subtree of this one.
-  static void PrefetchAhead(const TChildList& siblings, std::size_t next) noexcept {
-    constexpr std::size_t kAhead = 8;
-    if (next + kAhead < siblings.size()) __builtin_prefetch(siblings[next + kAhead]);
-    if (next + 1 < siblings.size()) __builtin_prefetch(siblings[next + 1]->kids_.get());
+  TNodrel* NextOutside() const noexcept;  // GetNext past the last sibling
+  // Sets the next-sibling links of the children at positions first..last from the list; both
+  // are clamped to it.
+  void RelinkChildren(std::size_t first, std::size_t last) noexcept;
+  // The links into and out of two positions whose entries were swapped (inline: a sort calls
+  // it on every swap).
+  void RelinkSwapped(std::size_t a, std::size_t b) noexcept {
+    TChildList& items = kids_->items;
+    const std::size_t count = items.size();
+    for (std::size_t k : {a, b}) {
+      if (k > 0) items[k - 1]->nextSibling_ = items[k];
+      items[k]->nextSibling_ = k + 1 < count ? items[k + 1] : nullptr;
+    }
   }
-  TNodrel* NextOutside() const;  // GetNext past the last sibling, or off a stale index
 
   // Kept small and with the fields of a walk step first: a walk is bound by memory.
   TNodrel* parent_ = nullptr;
-  std::unique_ptr<TKids, TFreeKids> kids_;
   // The list's first entry (nullptr for none), kept beside the list on every change: a walk
   // steps down without loading the list, which lies apart from the nodes.
   TNodrel* firstChild_ = nullptr;
+  // One word for two fields that are never needed at once. While the node has a parent it is
+  // nextSibling_: the entry after the node's own in the parent's list, nullptr for the last
+  // one and while the node is out of the list (its parent's Clear has taken it out); kept on
+  // every change of the list, so that a walk steps to a sibling without loading the list.
+  // Without a parent it is owner_, which GetOwner gives; a parent stands for the owner while
+  // there is one. Whichever was written last is the one in use.
+  union {
+    TNodrel* nextSibling_;
+    vcl::TPersistent* owner_ = nullptr;
+  };
+  std::unique_ptr<TKids, TFreeKids> kids_;
   mutable int32_t index_ = -1;  // position cache, see TKids::indexValid
   int32_t updateCount_ = 0;
   int32_t id_ = 0;
   bool clearing_ = false;
   bool tornDown_ = false;
   bool watched_ = false;  // a TNodeWatcher is told when this node dies (watch.h)
-  vcl::TPersistent* owner_ = nullptr;
   TNodrel* link_ = nullptr;
   std::string caption_;
   THandlerRef handler_;
