@@ -151,6 +151,9 @@ size_t ResidentBytes() {
 // Memory kept from destroyed nodes goes back to the system on request, and the limit stays.
 TEST(NodeMemory, ReleasingKeptMemoryGivesItsPagesBack) {
   constexpr int kNodes = 200000;
+  // Memory kept from earlier tests in this process could fill the retention limit, and the
+  // tree's emptied slabs would then go back at once instead of being kept.
+  TNodrel::ReleaseKeptNodeMemory();
   {
     auto big = std::make_unique<TNodrel>();
     for (int i = 0; i < kNodes; ++i) new TNodrel(big.get());
