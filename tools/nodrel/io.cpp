@@ -23,18 +23,6 @@ namespace nodreltool {
 
 namespace {
 
-// Reads from in into data_[size, capacity) until the stream ends or the buffer is full.
-size_t ReadInto(vcl::TStream& in, char* data, size_t size, size_t capacity) {
-  constexpr size_t kMaxTransfer = size_t{1} << 30;
-  while (size < capacity) {
-    const int32_t got =
-        in.Read(data + size, static_cast<int32_t>(std::min(capacity - size, kMaxTransfer)));
-    if (got <= 0) break;
-    size += static_cast<size_t>(got);
-  }
-  return size;
-}
-
 // The bytes left after the position of a regular file open at handle, or 0 when that is not
 // known (a pipe, a terminal).
 size_t RegularFileRest(int handle) {
@@ -113,30 +101,13 @@ TInput::TInput(const std::string& path) {
     in = std::make_unique<vcl::THandleStream>(STDIN_FILENO);
   else
     in = std::make_unique<vcl::TFileStream>(path, vcl::fmOpenRead | vcl::fmShareDenyWrite);
-  // A file's size is known: mapped, or one buffer of that size, not filled first, and one
-  // transfer into it. Anything else, or a file that grew meanwhile, grows by doubling.
-  size_t capacity = RegularFileRest(in->Handle());
+  // A file's size is known and it is mapped; anything else (or a file that cannot be mapped)
+  // is read as streams are read to their end.
+  const size_t size = RegularFileRest(in->Handle());
   // Mapped from the start of the file: only where the position is 0 (standard input may stand
   // further on).
-  if (capacity > 0 && ::lseek(in->Handle(), 0, SEEK_CUR) == 0 && Map(in->Handle(), capacity))
-    return;
-  if (capacity > 0) {
-    data_.reset(new char[capacity]);
-    size_ = ReadInto(*in, data_.get(), 0, capacity);
-    if (size_ < capacity) return;
-  }
-  for (;;) {
-    if (size_ == capacity) {
-      const size_t grown = capacity < 65536 ? 65536 : 2 * capacity;
-      std::unique_ptr<char[]> bigger(new char[grown]);
-      if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
-      data_ = std::move(bigger);
-      capacity = grown;
-    }
-    const size_t before = size_;
-    size_ = ReadInto(*in, data_.get(), size_, capacity);
-    if (size_ == before || size_ < capacity) return;
-  }
+  if (size > 0 && ::lseek(in->Handle(), 0, SEEK_CUR) == 0 && Map(in->Handle(), size)) return;
+  data_ = vcl::ReadToEnd(*in);
 }
 
 void WriteOutput(const std::string& path, const std::function<void(vcl::TStream& out)>& fill) {

@@ -17,9 +17,9 @@ class TStream;
 namespace nodreltool {
 
 // The whole of an input. A regular file is mapped (its pages are the system's file cache: no
-// copy is made); a file that cannot be mapped is read into one buffer of its size in one
-// transfer, standard input in pieces. Should a mapped file shrink while it is read, the tool
-// ends with exit status 1 and a one-line message (it has written nothing yet).
+// copy is made); anything else is read to its end (vcl::ReadToEnd). Should a mapped file shrink
+// while it is read, the tool ends with exit status 1 and a one-line message (it has written nothing
+// yet).
 class TInput {
  public:
   explicit TInput(const std::string& path);
@@ -27,15 +27,14 @@ class TInput {
   TInput(const TInput&) = delete;
   TInput& operator=(const TInput&) = delete;
   std::string_view Bytes() const noexcept {
-    return mapped_ != nullptr ? std::string_view(mapped_, size_)
-                              : std::string_view(data_.get(), size_);
+    return mapped_ != nullptr ? std::string_view(mapped_, size_) : std::string_view(data_);
   }
 
  private:
   bool Map(int handle, size_t size);
-  std::unique_ptr<char[]> data_;
+  std::string data_;  // what was read, when not mapped
   char* mapped_ = nullptr;
-  size_t size_ = 0;
+  size_t size_ = 0;  // of the mapping
 };
 
 // Runs fill with the stream the output goes to. Files are written through a temporary renamed
