@@ -269,8 +269,6 @@ class TJsonWriter {
   bool showAll_;
 };
 
-std::string Indent(size_t level) { return std::string(2 * std::min(level, kMaxIndentLevel), ' '); }
-
 }  // namespace
 
 void WriteJson(nodrel::TNodrel* root, vcl::TStream& stream) {
@@ -334,7 +332,8 @@ std::string Outline(nodrel::TNodrel* root) {
   while (!todo.empty()) {
     auto [node, level] = todo.back();
     todo.pop_back();
-    out += Indent(level) + node->ClassName() + " ID=" + std::to_string(node->ID());
+    AppendIndent(out, level);
+    out += node->ClassName() + " ID=" + std::to_string(node->ID());
     for (vcl::PPropInfo prop : vcl::GetPropList(node)) {
       if (!IsWritten(node, prop)) continue;
       out += " " + prop->Name + "=";
