@@ -460,9 +460,8 @@ const THexTables kHex;
 
 size_t TextSize(size_t bytes) { return 2 + 2 * bytes + 2 * ((bytes + kGroup - 1) / kGroup); }
 
-void HexEncode(std::string_view bytes, std::string& text) {
-  text.resize(TextSize(bytes.size()));
-  char* out = text.data();
+// Writes TextSize(bytes.size()) characters at out.
+void HexEncodeInto(std::string_view bytes, char* out) {
   *out++ = '{';
   for (size_t at = 0; at < bytes.size(); at += kGroup) {
     *out++ = '\r';
@@ -472,6 +471,11 @@ void HexEncode(std::string_view bytes, std::string& text) {
       std::memcpy(out, kHex.pair[static_cast<unsigned char>(bytes[i])], 2);
   }
   *out = '}';
+}
+
+void HexEncode(std::string_view bytes, std::string& text) {
+  text.resize(TextSize(bytes.size()));
+  HexEncodeInto(bytes, text.data());
 }
 
 // Pairs of digits between braces, line breaks skipped between pairs; returns the byte count.
@@ -541,6 +545,29 @@ void BM_TextKernelEncode(benchmark::State& state) {
     nodrel::WriteCollectionToStream(root, &stream);
     HexEncode(stream.View(), text);
     benchmark::DoNotOptimize(text.data());
+  }
+  SetTextBytes(state);
+}
+
+// The kernel's side of the fresh-string case: its text goes into a fresh buffer each time, taken
+// from malloc without filling, so its pages are faulted in as the encoder first writes them.
+void BM_TextKernelEncode_Fresh(benchmark::State& state) {
+  TNodrel* root = Mutable(BigTree());
+  vcl::TMemoryStream stream;
+  nodrel::WriteCollectionToStream(root, &stream);
+  const size_t size = TextSize(stream.View().size());
+  {
+    std::unique_ptr<char[]> text(new char[size]);
+    HexEncodeInto(stream.View(), text.get());
+    if (std::string_view(text.get(), size) != BigText())
+      state.SkipWithError("the kernel's text differs from SaveNodrelToText's");
+  }
+  for (auto _ : state) {
+    stream.SetPosition(0);
+    nodrel::WriteCollectionToStream(root, &stream);
+    std::unique_ptr<char[]> text(new char[TextSize(stream.View().size())]);
+    HexEncodeInto(stream.View(), text.get());
+    benchmark::DoNotOptimize(text.get());
   }
   SetTextBytes(state);
 }
@@ -653,6 +680,7 @@ BENCHMARK(BM_CerealTreeMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextEncode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextEncode_Fresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextKernelEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextKernelEncode_Fresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HexEncodeOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextKernelDecode)->Unit(benchmark::kMillisecond);
