@@ -510,8 +510,9 @@ class TPropDecl {
   }
   // For an object-valued property whose getter makes the object on first use: peek (a const
   // member function) answers it without making it, nullptr while none is made
-  // (TPropAccessor::PeekObject). The object must be a collection or a string list whose blank
-  // state is the unmade one: streams then skip making it for a blank value.
+  // (TPropAccessor::PeekObject). An unmade object must stand for a blank one: streams write it
+  // as one and skip making it for an empty collection or string list (one that publishes
+  // nothing); objects of other classes are made when streamed.
   template <class Q>
   TPropDecl<G, S, Q> Peek(Q peek) && {
     static_assert(detail::IsObjectPointer<typename detail::MemberTraits<G>::Value>,
