@@ -17,17 +17,16 @@ VCL_PUBLISHED(TTaskStyle, vcl::Prop("Bold", &TTaskStyle::bold_),
 
 VCL_PUBLISHED(TLinkItem, vcl::Prop("Target", &TLinkItem::target_))
 
-VCL_PUBLISHED(TTaskItem,
-              vcl::Prop("Caption", &nodrel::TNodrel::Caption, &nodrel::TNodrel::SetCaption),
-              vcl::Prop("Done", &TTaskItem::done_), vcl::Prop("Estimate", &TTaskItem::estimate_),
-              vcl::Prop("Flags", &TTaskItem::flags_),
-              vcl::Prop("Links", &TTaskItem::GetLinks, &TTaskItem::SetLinks),
-              vcl::Prop("Marker", &TTaskItem::marker_),
-              vcl::Prop("Progress", &TTaskItem::progress_), vcl::Prop("Size", &TTaskItem::size_),
-              vcl::Prop("State", &TTaskItem::state_),
-              vcl::Prop("Style", &TTaskItem::GetStyle, &TTaskItem::SetStyle),
-              vcl::Prop("Tags", &TTaskItem::GetTags, &TTaskItem::SetTags),
-              vcl::Prop("Weight", &TTaskItem::weight_))
+VCL_PUBLISHED(
+    TTaskItem, vcl::Prop("Caption", &nodrel::TNodrel::Caption, &nodrel::TNodrel::SetCaption),
+    vcl::Prop("Done", &TTaskItem::done_), vcl::Prop("Estimate", &TTaskItem::estimate_),
+    vcl::Prop("Flags", &TTaskItem::flags_),
+    vcl::Prop("Links", &TTaskItem::GetLinks, &TTaskItem::SetLinks).Peek(&TTaskItem::PeekLinks),
+    vcl::Prop("Marker", &TTaskItem::marker_), vcl::Prop("Progress", &TTaskItem::progress_),
+    vcl::Prop("Size", &TTaskItem::size_), vcl::Prop("State", &TTaskItem::state_),
+    vcl::Prop("Style", &TTaskItem::GetStyle, &TTaskItem::SetStyle),
+    vcl::Prop("Tags", &TTaskItem::GetTags, &TTaskItem::SetTags).Peek(&TTaskItem::PeekTags),
+    vcl::Prop("Weight", &TTaskItem::weight_))
 
 void TTaskStyle::Assign(vcl::TPersistent* source) {
   if (auto* style = dynamic_cast<TTaskStyle*>(source)) {
@@ -46,10 +45,16 @@ void TLinkItem::Assign(vcl::TPersistent* source) {
   TCollectionItem::Assign(source);
 }
 
-TTaskItem::TTaskItem(nodrel::TNodrel* parent)
-    : TNoteItem(parent), links_(this, TLinkItem::StaticClass()) {}
+TTaskItem::TTaskItem(nodrel::TNodrel* parent) : TNoteItem(parent) {}
 
 TTaskItem::~TTaskItem() = default;
+
+TTaskItem::TLists::TLists(TTaskItem* owner) : links(owner, TLinkItem::StaticClass()) {}
+
+TTaskItem::TLists& TTaskItem::MakeLists() {
+  lists_ = std::make_unique<TLists>(this);
+  return *lists_;
+}
 
 void RegisterDemoClasses() {
   static const vcl::TClass classes[] = {TNoteItem::StaticClass(), TTaskItem::StaticClass()};

@@ -145,8 +145,9 @@ std::string TCollection::GetNamePath() const {
   if (owner == nullptr) return ClassName();
   const std::string ownerPath = owner->GetNamePath();
   if (ownerPath.empty()) return ClassName();
+  // Peeked, not read: reading a property that makes its object on demand would make it.
   for (PPropInfo prop : GetPropList(owner))
-    if (prop->PropType->Kind == tkClass && GetObjectProp(owner, prop) == this)
+    if (prop->PropType->Kind == tkClass && prop->Access->PeekObject(owner) == this)
       return ownerPath + "." + prop->Name;
   return ClassName();
 }

@@ -259,13 +259,38 @@ bool TTreeReader::ReadValue(vcl::TObject* obj, const TClassPlan& plan, const TPr
   throw vcl::Exception(vcl::Format("Unknown property type - %S", step.prop->PropType->Name));
 }
 
+namespace {
+
+// The classes whose blank value an object made on demand may stand for unmade: a collection
+// (its stream value is its items alone) and a string list that publishes nothing (its lines).
+bool IsCollectionClass(vcl::PPropInfo prop) {
+  return prop->PropType->ClassType->InheritsFrom(vcl::TCollection::StaticClass());
+}
+bool IsPlainStringsClass(vcl::PPropInfo prop) {
+  const vcl::TClass cls = prop->PropType->ClassType;
+  return cls->InheritsFrom(vcl::TStrings::StaticClass()) && vcl::GetPropList(cls).empty();
+}
+// Whether the next 4 bytes are a count of no entries (of a list or string list).
+bool NextCountIsEmpty(const TSpanReader& in) {
+  return in.Remaining() >= 4 && vcl::LoadLE<int32_t>(in.Here()) <= 0;
+}
+
+}  // namespace
+
 bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
   const uint8_t tag = in_.Peek();
   if (tag == kTagObject) {
     in_.Byte();
     const int32_t length = in_.Long();
     if (length <= 0) return false;
-    vcl::TObject* held = step.access->GetObject(obj);
+    vcl::TObject* held = step.access->PeekObject(obj);
+    if (held == nullptr && step.access->MakesObjectOnDemand()) {
+      if (length == 4 && IsPlainStringsClass(step.prop) && NextCountIsEmpty(in_)) {
+        in_.Skip(4);  // no properties, no lines: the unmade object is that blank one
+        return false;
+      }
+      held = step.access->GetObject(obj);
+    }
     if (held == nullptr) RaiseBadValue();  // an object block for a property holding none
     const TClassPlan& heldPlan = plans_.Of(held);
     if (heldPlan.leaf) {
@@ -282,7 +307,14 @@ bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
   }
   if (tag == kTagCollection) {
     in_.Byte();
-    vcl::TObject* held = step.access->GetObject(obj);
+    vcl::TObject* held = step.access->PeekObject(obj);
+    if (held == nullptr && step.access->MakesObjectOnDemand()) {
+      if (IsCollectionClass(step.prop) && NextCountIsEmpty(in_)) {
+        in_.Skip(4);  // no items: the unmade collection is that empty one
+        return false;
+      }
+      held = step.access->GetObject(obj);
+    }
     return PushList(kCollection, held != nullptr && (plans_.Of(held).traits & kCollectionClass) != 0
                                      ? held
                                      : nullptr);

@@ -67,6 +67,24 @@ uint8_t* PutField(uint8_t* out, const char* field, TValueKind kind) noexcept {
   }
 }
 
+// The value of a blank object for prop's object made on demand and not made yet, when its class
+// writes one without an instance (true then): an empty collection or string list.
+bool WriteUnmadeObject(TOutBuffer& out, vcl::PPropInfo prop) {
+  const vcl::TClass cls = prop->PropType->ClassType;
+  if (cls->InheritsFrom(vcl::TCollection::StaticClass())) {
+    out.PutByte(kTagCollection);
+    out.PutU32(0);  // no items
+    return true;
+  }
+  if (cls->InheritsFrom(vcl::TStrings::StaticClass()) && vcl::GetPropList(cls).empty()) {
+    out.PutByte(kTagObject);
+    out.PutU32(4);  // the body: no properties, no lines
+    out.PutU32(0);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TScratchBuffer::TScratchBuffer()
@@ -229,10 +247,14 @@ bool TTreeWriter::WriteValue(vcl::TObject* obj, const TClassPlan& plan, const TP
       return false;
     }
     case TValueKind::kClass: {
-      vcl::TObject* held = access.GetObject(obj);
+      vcl::TObject* held = access.PeekObject(obj);
       if (held == nullptr) {
-        out_.PutByte(kTagNil);
-        return false;
+        if (!access.MakesObjectOnDemand()) {
+          out_.PutByte(kTagNil);
+          return false;
+        }
+        if (WriteUnmadeObject(out_, step.prop)) return false;
+        held = access.GetObject(obj);  // its blank form is not known without one
       }
       const TClassPlan& heldPlan = plans_.Of(held);
       if (heldPlan.traits & kCollectionClass) {

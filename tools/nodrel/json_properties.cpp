@@ -196,6 +196,11 @@ void TPropertyReader::Open(bool object) {
     case kCollection: {
       const std::string segment = "[" + std::to_string(top.items++) + "]";
       if (!object) throw TBadInput(Where() + segment + ": an object of properties is expected");
+      if (top.collection == nullptr)  // made on demand: the first item makes it
+        Guarded([&] {
+          top.collection = dynamic_cast<vcl::TCollection*>(vcl::GetObjectProp(top.owner, top.prop));
+        });
+      if (top.collection == nullptr) Fail("the property holds no object to fill");
       vcl::TCollection* collection = top.collection;
       vcl::TObject* item = nullptr;
       Guarded([&] { item = collection->Add(); });
@@ -215,7 +220,20 @@ void TPropertyReader::OpenValue(bool object) {
       if (object) Fail("an array of member names is expected");
       return Push({kSet, obj, prop, segment});
     case vcl::tkClass: {
-      vcl::TObject* held = vcl::GetObjectProp(obj, prop);
+      vcl::TObject* held = prop->Access->PeekObject(obj);
+      if (held == nullptr && prop->Access->MakesObjectOnDemand()) {
+        // A string list or collection not made yet stays so for "[]": its first entry makes it.
+        const vcl::TClass cls = prop->PropType->ClassType;
+        const bool strings = cls->InheritsFrom(vcl::TStrings::StaticClass());
+        if (strings || cls->InheritsFrom(vcl::TCollection::StaticClass())) {
+          if (object)
+            Fail(strings ? "an array of strings is expected" : "an array of objects is expected");
+          TFrame frame{strings ? kStrings : kCollection, nullptr, prop, segment};
+          frame.owner = obj;
+          return Push(std::move(frame));
+        }
+        held = vcl::GetObjectProp(obj, prop);
+      }
       if (held == nullptr) Fail("the property holds no object to fill");
       if (dynamic_cast<vcl::TStrings*>(held) != nullptr) {
         if (object) Fail("an array of strings is expected");
@@ -247,7 +265,14 @@ void TPropertyReader::Close() {
   if (top.kind == kStrings) {
     auto* strings = static_cast<vcl::TStrings*>(top.obj);
     const std::vector<std::string> lines = std::move(top.lines);
+    vcl::TObject* const owner = top.owner;
+    const vcl::PPropInfo prop = top.prop;
     frames_.pop_back();
+    if (strings == nullptr) {  // made on demand: only lines make it
+      if (lines.empty()) return;
+      Guarded([&] { strings = dynamic_cast<vcl::TStrings*>(vcl::GetObjectProp(owner, prop)); });
+      if (strings == nullptr) Fail("the property holds no object to fill");
+    }
     Guarded([&] {
       strings->BeginUpdate();
       try {

@@ -55,6 +55,9 @@ class TPropertyReader {
     std::vector<vcl::PPropInfo> seen;  // kObject: the properties named so far
     vcl::TCollection* collection = nullptr;  // kCollection
     size_t items = 0;                        // kCollection: elements begun
+    // kStrings and kCollection of an object made on demand and not made yet (obj and collection
+    // are nullptr): whose property makes it once the first line or item arrives.
+    vcl::TObject* owner = nullptr;
   };
 
   std::string Where() const;  // the top frame's place, with its key in an object

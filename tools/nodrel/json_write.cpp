@@ -156,8 +156,19 @@ class TJsonWriter {
         }
         return members.Close();
       }
-      case vcl::tkClass:
-        return Object(vcl::GetObjectProp(obj, prop), column);
+      case vcl::tkClass: {
+        vcl::TObject* held = prop->Access->PeekObject(obj);
+        if (held == nullptr && prop->Access->MakesObjectOnDemand()) {
+          // Not made yet: a string list or collection writes as an empty one.
+          if (type.ClassType->InheritsFrom(vcl::TStrings::StaticClass()) ||
+              type.ClassType->InheritsFrom(vcl::TCollection::StaticClass())) {
+            out_ += "[]";
+            return;
+          }
+          held = vcl::GetObjectProp(obj, prop);
+        }
+        return Object(held, column);
+      }
       default:
         throw TBadInput(Where(obj, prop) + ": Unknown property type - " + type.Name);
     }

@@ -69,8 +69,11 @@ class TLinkItem : public vcl::TCollectionItem {
   std::string target_;
 };
 
-// A task: a note with every other property kind. Links, Style and Tags are owned objects that
-// always exist (members, so a task is one allocation); their setters assign into them.
+// A task: a note with every other property kind. Links, Style and Tags are owned objects whose
+// setters assign into them. Style is a member; Links and Tags, which most tasks leave empty,
+// are made together on first use (reading either property makes them), so that a task without
+// them takes no room for them. Streams write an unmade pair as empty lists and leave it unmade
+// when they read empty ones.
 class TTaskItem : public TNoteItem {
   VCL_CLASS(TTaskItem, TNoteItem)
  public:
@@ -83,8 +86,10 @@ class TTaskItem : public TNoteItem {
   void SetEstimate(double estimate) { estimate_ = estimate; }
   TTaskFlags GetFlags() const noexcept { return flags_; }
   void SetFlags(TTaskFlags flags) { flags_ = flags; }
-  vcl::TCollection* GetLinks() noexcept { return &links_; }
-  void SetLinks(vcl::TCollection* links) { links_.Assign(links); }
+  vcl::TCollection* GetLinks() { return &Lists().links; }
+  void SetLinks(vcl::TCollection* links) { Lists().links.Assign(links); }
+  // The links if they are made, else nullptr (nothing is made).
+  vcl::TCollection* PeekLinks() const noexcept { return lists_ ? &lists_->links : nullptr; }
   char GetMarker() const noexcept { return marker_; }
   void SetMarker(char marker) { marker_ = marker; }
   uint8_t GetProgress() const noexcept { return progress_; }
@@ -95,8 +100,10 @@ class TTaskItem : public TNoteItem {
   void SetState(TTaskState state) { state_ = state; }
   TTaskStyle* GetStyle() noexcept { return &style_; }
   void SetStyle(TTaskStyle* style) { style_.Assign(style); }
-  vcl::TStrings* GetTags() noexcept { return &tags_; }
-  void SetTags(vcl::TStrings* tags) { tags_.Assign(tags); }
+  vcl::TStrings* GetTags() { return &Lists().tags; }
+  void SetTags(vcl::TStrings* tags) { Lists().tags.Assign(tags); }
+  // The tags if they are made, else nullptr (nothing is made).
+  vcl::TStrings* PeekTags() const noexcept { return lists_ ? &lists_->tags : nullptr; }
   int16_t GetWeight() const noexcept { return weight_; }
   void SetWeight(int16_t weight) { weight_ = weight; }
 
@@ -112,8 +119,16 @@ class TTaskItem : public TNoteItem {
   double estimate_ = 0;
   TTaskFlags flags_;
   uint32_t size_ = 0;
-  vcl::TOwnedCollection links_;
-  vcl::TStringList tags_;
+
+  // The objects made on first use.
+  struct TLists {
+    explicit TLists(TTaskItem* owner);
+    vcl::TOwnedCollection links;
+    vcl::TStringList tags;
+  };
+  TLists& Lists() { return lists_ ? *lists_ : MakeLists(); }
+  TLists& MakeLists();
+  std::unique_ptr<TLists> lists_;
 };
 
 // Registers the demo classes with the host's class registry and the item class list (the

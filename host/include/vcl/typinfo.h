@@ -354,6 +354,15 @@ class TPropAccessor {
   virtual TObject* GetObject(const TObject* obj) const;
   virtual void SetObject(TObject* obj, TObject* value) const;
   //@}
+  // An object-valued property whose getter makes its object on first use (declared with
+  // TPropDecl::Peek): true, and PeekObject answers the object without making it, nullptr while
+  // none is made. A blank object and none are the same value: streamers write nullptr as the
+  // blank object writes, and leave the object unmade when they read a blank one. For every
+  // other property false, and PeekObject is GetObject.
+  //@{
+  virtual bool MakesObjectOnDemand() const { return false; }
+  virtual TObject* PeekObject(const TObject* obj) const { return GetObject(obj); }
+  //@}
   // An event, as a std::any holding the event's std::function (its Function type). Setting an
   // empty std::any unassigns it; one holding another type raises EPropertyError.
   //@{
@@ -465,8 +474,9 @@ namespace vcl {
 
 // ---- Declaring published members ------------------------------------------------------------
 
-// Describes one published property; VCL_PUBLISHED turns it into a TPropInfo of its class.
-template <class G, class S>
+// Describes one published property; VCL_PUBLISHED turns it into a TPropInfo of its class. P is
+// the peek of an object made on demand (Peek), std::nullptr_t for none.
+template <class G, class S, class P = std::nullptr_t>
 class TPropDecl {
  public:
   // A property named name read by g and written by s (nullptr: read-only); Prop makes one.
@@ -498,6 +508,28 @@ class TPropDecl {
     idents_ = idents;
     return std::move(*this);
   }
+  // For an object-valued property whose getter makes the object on first use: peek (a const
+  // member function) answers it without making it, nullptr while none is made
+  // (TPropAccessor::PeekObject). An unmade object must stand for a blank one: streams write it
+  // as one and skip making it for an empty collection or string list (one that publishes
+  // nothing); objects of other classes are made when streamed.
+  template <class Q>
+  TPropDecl<G, S, Q> Peek(Q peek) && {
+    static_assert(detail::IsObjectPointer<typename detail::MemberTraits<G>::Value>,
+                  "only an object-valued property can make its object on demand");
+    static_assert(std::is_member_function_pointer_v<Q> &&
+                      std::is_same_v<typename detail::MemberTraits<Q>::Value,
+                                     typename detail::MemberTraits<G>::Value>,
+                  "a peek is a const member function answering the getter's type");
+    TPropDecl<G, S, Q> lazy(name_, get_, set_);
+    lazy.peek_ = peek;
+    lazy.storedConst_ = storedConst_;
+    lazy.storedFn_ = std::move(storedFn_);
+    lazy.hasDefault_ = hasDefault_;
+    lazy.default_ = default_;
+    lazy.idents_ = idents_;
+    return lazy;
+  }
 
   // The property's information as class T publishes it; VCL_PUBLISHED calls it.
   template <class T>
@@ -506,7 +538,7 @@ class TPropDecl {
     TPropInfo info;
     info.Name = name_;
     info.PropType = TypeInfoOf<V>();
-    info.Access = std::make_shared<detail::TAccessorImpl<T, V, G, S>>(get_, set_);
+    info.Access = std::make_shared<detail::TAccessorImpl<T, V, G, S, P>>(get_, set_, peek_);
     info.StoredFn = storedFn_;
     info.StoredConst = storedConst_;
     info.HasDefault = hasDefault_;
@@ -517,9 +549,13 @@ class TPropDecl {
   }
 
  private:
+  template <class, class, class>
+  friend class TPropDecl;
+
   const char* name_;
   G get_;
   S set_;
+  P peek_{};
   bool storedConst_ = true;
   std::function<bool(const TObject*)> storedFn_;
   bool hasDefault_ = false;

@@ -56,11 +56,12 @@ std::u16string WidenNarrow(const std::string& s);
 long double FixedToFloat(int64_t v, bool currency);
 int64_t FloatToFixed(long double v, bool currency);
 
-// Accessor over a getter G and a setter S (member pointers; S may be std::nullptr_t).
-template <class T, class V, class G, class S>
+// Accessor over a getter G and a setter S (member pointers; S may be std::nullptr_t), and for an
+// object made on demand its peek P (std::nullptr_t for none).
+template <class T, class V, class G, class S, class P = std::nullptr_t>
 class TAccessorImpl final : public TPropAccessor {
  public:
-  TAccessorImpl(G g, S s) : get_(g), set_(s) {}
+  TAccessorImpl(G g, S s, P peek = P()) : get_(g), set_(s), peek_(peek) {}
   bool HasSetter() const override { return !std::is_same_v<S, std::nullptr_t>; }
 
   int64_t GetOrd(const TObject* obj) const override {
@@ -154,6 +155,13 @@ class TAccessorImpl final : public TPropAccessor {
     else
       return TPropAccessor::GetObject(obj);
   }
+  bool MakesObjectOnDemand() const override { return kPeeks; }
+  TObject* PeekObject(const TObject* obj) const override {
+    if constexpr (kPeeks)
+      return (static_cast<const T*>(obj)->*peek_)();
+    else
+      return GetObject(obj);
+  }
   void SetObject(TObject* obj, TObject* value) const override {
     if constexpr (IsObjectPointer<V>) {
       using Pointee = std::remove_pointer_t<V>;
@@ -236,8 +244,11 @@ class TAccessorImpl final : public TPropAccessor {
         (self->*set_)(std::move(value));
     }
   }
+  static constexpr bool kPeeks = !std::is_same_v<P, std::nullptr_t>;
+
   G get_;
   S set_;
+  [[no_unique_address]] P peek_;
 };
 
 }  // namespace vcl::detail

@@ -4,8 +4,8 @@
 #pragma once
 
 namespace vcl::detail {
-template <class T, class G, class S>
-void AddDecl(TPublishedTable& t, const TPropDecl<G, S>& d) {
+template <class T, class G, class S, class P>
+void AddDecl(TPublishedTable& t, const TPropDecl<G, S, P>& d) {
   t.Props.push_back(d.template Build<T>());
 }
 template <class T, class C, class R, class... A>
