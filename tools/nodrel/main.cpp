@@ -21,6 +21,7 @@
 #include "forms.h"
 #include "io.h"
 #include "nodrel/nodrel.h"
+#include "old_target.h"
 #include "startup.h"
 #include "vcl/application.h"
 #include "vcl/registry.h"
@@ -113,6 +114,9 @@ int Run(int argc, char** argv) {
   try {
     CheckRootClass(rootClass);
     SetReadDepth(maxDepth);
+    // While the input is read and the output written, the file the output replaces loses its
+    // cached pages on another thread (see TOldTargetDrop).
+    const TOldTargetDrop oldTarget(*convert ? out : std::string("-"));
     auto root = Load(in, from, rootClass);
     if (*convert) {
       const TForm& target = FindForm(to);
