@@ -23,6 +23,7 @@
 #include "nodrel/nodrel.h"
 #include "old_target.h"
 #include "startup.h"
+#include "stream_to_text.h"
 #include "vcl/application.h"
 #include "vcl/registry.h"
 #include "vcl/stream.h"
@@ -116,12 +117,25 @@ int Run(int argc, char** argv) {
     SetReadDepth(maxDepth);
     // While the input is read and the output written, the file the output replaces loses its
     // cached pages on another thread (see TOldTargetDrop).
-    const TOldTargetDrop oldTarget(*convert ? out : std::string("-"));
-    auto root = Load(in, from, rootClass);
+    TOldTargetDrop oldTarget(*convert ? out : std::string("-"));
+    const TWriteOptions options{!noLineBreaks};
+    std::unique_ptr<nodrel::TNodrel> root;
+    bool written = false;
+    {
+      const TInput input(in);  // gone once the tree is read, before the output is written
+      if (*convert && to == "text") {
+        root = ConvertStreamToTextAlongside(input, from, out, rootClass, options);
+        written = root != nullptr;
+      }
+      if (!written) root = Load(input, from, rootClass);
+    }
     if (*convert) {
-      const TForm& target = FindForm(to);
-      if (!target.write) throw TBadUsage("the " + target.name + " form cannot be written");
-      WriteOutput(out, target, root.get(), TWriteOptions{!noLineBreaks});
+      if (!written) {
+        const TForm& target = FindForm(to);
+        if (!target.write) throw TBadUsage("the " + target.name + " form cannot be written");
+        WriteOutput(out, target, root.get(), options);
+      }
+      oldTarget.Replaced();
     } else {
       WriteOutput("-", Outline(root.get()));
     }

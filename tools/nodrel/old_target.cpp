@@ -29,6 +29,18 @@ TOldTargetDrop::TOldTargetDrop(const std::string& path) noexcept {
   }
 }
 
+void TOldTargetDrop::Replaced() noexcept {
+  if (thread_.joinable()) thread_.join();
+  if (handle_ < 0) return;
+  try {
+    // Detached: the thread owns nothing but the descriptor, and the process's end waits for a
+    // close in progress.
+    std::thread([handle = handle_] { ::close(handle); }).detach();
+    handle_ = -1;
+  } catch (...) {  // no thread: the destructor closes it
+  }
+}
+
 TOldTargetDrop::~TOldTargetDrop() {
   if (thread_.joinable()) thread_.join();
   if (handle_ >= 0) ::close(handle_);

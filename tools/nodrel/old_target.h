@@ -18,6 +18,10 @@ class TOldTargetDrop {
  public:
   explicit TOldTargetDrop(const std::string& path) noexcept;
   ~TOldTargetDrop();  // waits for the thread and closes the old file
+  // The output has replaced the old file: closing it frees the old file's blocks (tens of
+  // milliseconds for a large file), which is left to a thread of its own while the tool frees
+  // its memory and ends.
+  void Replaced() noexcept;
   TOldTargetDrop(const TOldTargetDrop&) = delete;
   TOldTargetDrop& operator=(const TOldTargetDrop&) = delete;
 
