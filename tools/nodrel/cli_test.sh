@@ -235,11 +235,12 @@ awk 'BEGIN {
 ok convert --to stream big.json big.stream
 [ "$(wc -c <big.stream)" -ge 1048576 ] || fail "big.stream is under a megabyte"
 { cat big.stream && printf 'more'; } >longer.stream
-for args in "big.stream" "--no-line-breaks big.stream" "--from stream longer.stream"; do
+for args in "big.stream" "--no-line-breaks big.stream" "--from stream longer.stream" \
+  "--to json big.stream"; do
   ok convert $args -
   mv got.txt want.txt
   ok convert $args big.txt
-  cmp -s big.txt want.txt || fail "text of $args written alongside the read differs"
+  cmp -s big.txt want.txt || fail "$args into a file and to standard output differ"
 done
 head -c 1200000 big.stream >cut.stream
 cp big.stream unknown.stream
@@ -249,8 +250,11 @@ before=$(ls)
 expect 1 "" convert --from stream cut.stream target.txt
 expect 1 "" convert unknown.stream target.txt
 grep -q ZNoteItem err.txt || fail "unknown class in a big stream: $(cat err.txt)"
-(ulimit -f 1024 && exec "$tool" convert big.stream target.txt >out.txt 2>err.txt)
-[ $? -eq 1 ] && grep -q '^nodrel: .*File too large' err.txt || fail "big text past ulimit -f"
+# JSON of more than a megabyte is written by a second thread, which meets the limit there.
+for to in text json; do
+  (ulimit -f 1024 && exec "$tool" convert --to $to big.stream target.txt >out.txt 2>err.txt)
+  [ $? -eq 1 ] && grep -q '^nodrel: .*File too large' err.txt || fail "big $to past ulimit -f"
+done
 [ "$(cat target.txt)" = keep ] || fail "target changed by a failed conversion of a big stream"
 [ "$(ls)" = "$before" ] || fail "files left by a failed conversion of a big stream: $(ls)"
 echo ok

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "forms.h"
+#include "piece_writer.h"
 #include "vcl/collection.h"
 #include "vcl/persistent.h"
 #include "vcl/stream.h"
@@ -272,10 +273,12 @@ class TJsonWriter {
 }  // namespace
 
 void WriteJson(nodrel::TNodrel* root, vcl::TStream& stream) {
-  // Written a piece at a time: the text goes to the stream whenever kPiece bytes have gathered.
+  // Written a piece at a time: the text goes to the stream whenever kPiece bytes have gathered,
+  // written by a second thread while the next piece is made.
   constexpr size_t kPiece = size_t{1} << 20;
   std::string out;
   out.reserve(2 * kPiece);
+  TPieceWriter pieces(stream);
   TJsonWriter json(out, true);
   struct TFrame {
     nodrel::TNodrel* node;
@@ -298,10 +301,7 @@ void WriteJson(nodrel::TNodrel* root, vcl::TStream& stream) {
     out.append(in, ' ');
     out += "\"children\": [";
     stack.push_back({node, 0, level});
-    if (out.size() >= kPiece) {
-      stream.WriteBuffer(out);
-      out.clear();
-    }
+    if (out.size() >= kPiece) pieces.Send(out);
   };
   open(root, 0);
   while (!stack.empty()) {
@@ -322,7 +322,7 @@ void WriteJson(nodrel::TNodrel* root, vcl::TStream& stream) {
     stack.pop_back();
   }
   out += "\n";
-  stream.WriteBuffer(out);
+  pieces.Finish(out);
 }
 
 std::string Outline(nodrel::TNodrel* root) {
