@@ -120,21 +120,17 @@ int Run(int argc, char** argv) {
     TOldTargetDrop oldTarget(*convert ? out : std::string("-"));
     const TWriteOptions options{!noLineBreaks};
     std::unique_ptr<nodrel::TNodrel> root;
-    bool written = false;
     {
       const TInput input(in);  // gone once the tree is read, before the output is written
-      if (*convert && to == "text") {
-        root = ConvertStreamToTextAlongside(input, from, out, rootClass, options);
-        written = root != nullptr;
-      }
-      if (!written) root = Load(input, from, rootClass);
+      if (*convert && to == "text" &&
+          ConvertStreamToTextAlongside(input, from, out, rootClass, options, oldTarget))
+        return 0;
+      root = Load(input, from, rootClass);
     }
     if (*convert) {
-      if (!written) {
-        const TForm& target = FindForm(to);
-        if (!target.write) throw TBadUsage("the " + target.name + " form cannot be written");
-        WriteOutput(out, target, root.get(), options);
-      }
+      const TForm& target = FindForm(to);
+      if (!target.write) throw TBadUsage("the " + target.name + " form cannot be written");
+      WriteOutput(out, target, root.get(), options);
       oldTarget.Replaced();
     } else {
       WriteOutput("-", Outline(root.get()));
