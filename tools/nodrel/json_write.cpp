@@ -201,7 +201,9 @@ class TJsonWriter {
       out_ += "null";
       return;
     }
-    if (auto* strings = dynamic_cast<vcl::TStrings*>(held)) {
+    // By the class chain, which costs no type-name comparisons as a dynamic_cast does.
+    if (held->InheritsFrom(vcl::TStrings::StaticClass())) {
+      auto* strings = static_cast<vcl::TStrings*>(held);
       TList lines(*this, '[', ']', column);
       for (int i = 0; i < strings->Count(); ++i) {
         lines.Item();
@@ -209,7 +211,8 @@ class TJsonWriter {
       }
       return lines.Close();
     }
-    if (auto* collection = dynamic_cast<vcl::TCollection*>(held)) {
+    if (held->InheritsFrom(vcl::TCollection::StaticClass())) {
+      auto* collection = static_cast<vcl::TCollection*>(held);
       TList items(*this, '[', ']', column);
       for (int i = 0; i < collection->Count(); ++i) {
         items.Item();
