@@ -33,11 +33,12 @@ size_t RegularFileRest(int handle) {
   return at >= 0 && info.st_size > at ? static_cast<size_t>(info.st_size - at) : 0;
 }
 
-// A mapped input that shrinks under the reader (another program truncating it) faults on the
-// pages past its new end. Nothing is written before the input has been read, so the tool ends
-// at once with the reason; only async-signal-safe calls here.
+// The temporary of an output written while its input is still read (TRemoveOnInputShrink).
 std::atomic<const char*> temporaryOnShrink{nullptr};
 
+// A mapped input that shrinks under the reader (another program truncating it) faults on the
+// pages past its new end. The tool ends at once with the reason, leaving no temporary behind;
+// only async-signal-safe calls here.
 void InputShrank(int) {
   if (const char* temp = temporaryOnShrink.load()) ::unlink(temp);
   constexpr std::string_view kLine = "nodrel: the input file shrank while it was read\n";

@@ -18,8 +18,8 @@ namespace nodreltool {
 
 // The whole of an input. A regular file is mapped (its pages are the system's file cache: no
 // copy is made); anything else is read to its end (vcl::ReadToEnd). Should a mapped file shrink
-// while it is read, the tool ends with exit status 1 and a one-line message (it has written nothing
-// yet).
+// while it is read, the tool ends with exit status 1 and a one-line message (having written
+// nothing, or removing the temporary it was writing: TRemoveOnInputShrink).
 class TInput {
  public:
   explicit TInput(const std::string& path);

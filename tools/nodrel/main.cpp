@@ -115,8 +115,7 @@ int Run(int argc, char** argv) {
   try {
     CheckRootClass(rootClass);
     SetReadDepth(maxDepth);
-    // While the input is read and the output written, the file the output replaces loses its
-    // cached pages on another thread (see TOldTargetDrop).
+    // The file the output replaces is freed by a helper, not by the commit (TOldTargetDrop).
     TOldTargetDrop oldTarget(*convert ? out : std::string("-"));
     const TWriteOptions options{!noLineBreaks};
     std::unique_ptr<nodrel::TNodrel> root;
