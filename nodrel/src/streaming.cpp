@@ -94,36 +94,56 @@ void WriteTree(TNodrel* node, detail::TOutBuffer& bytes) {
   detail::TTreeWriter(bytes).WriteObject(node);
 }
 
-// The text form of bytes, then tail, at the stream's position, encoded a piece at a time so
-// that no whole text is held.
-void PutText(const detail::TOutBuffer& bytes, bool lineBreaks, vcl::TStream* stream,
-             std::string_view tail) {
-  const bool breaks = lineBreaks && bytes.Size() >= kGroup;
-  if (stream->ClassType() == vcl::TMemoryStream::StaticClass()) {
-    // Grown once to the whole text rather than by halves piece by piece.
-    auto* memory = static_cast<vcl::TMemoryStream*>(stream);
-    const int64_t end = memory->GetPosition() +
-                        static_cast<int64_t>(TextLength(bytes.Size(), breaks) + tail.size());
-    if (memory->Capacity() < end) memory->SetCapacity(end);
-  }
-  // Pieces of whole groups: 1024 groups are 67,584 characters with line breaks.
-  constexpr size_t kPieceBytes = 1024 * kGroup;
+// Pieces of whole groups: 1024 groups are 67,584 characters with line breaks.
+constexpr size_t kPieceBytes = 1024 * kGroup;
+
+// The part of the text form of total bytes that stands for the count bytes at in, which stand
+// at offset at (a multiple of kGroup): "{" first when at is 0, "}" last when the part ends the
+// bytes. Encoded a piece at a time on the stack.
+void PutTextPart(const uint8_t* in, size_t count, size_t at, size_t total, bool lineBreaks,
+                 vcl::TStream* stream) {
+  const bool breaks = lineBreaks && total >= kGroup;
+  const bool last = at + count == total;
   char piece[2 * kPieceBytes + 2 * (kPieceBytes / kGroup) + 2];
-  const uint8_t* in = bytes.Data();
-  size_t left = bytes.Size();
+  size_t left = count;
   char* out = piece;
-  *out++ = '{';
+  if (at == 0) *out++ = '{';
   for (;;) {
     const size_t n = left < kPieceBytes ? left : kPieceBytes;
     out = EncodeGroups(in, n, breaks, out);
     in += n;
     left -= n;
-    if (left == 0) *out++ = '}';
-    stream->WriteBuffer(std::string_view(piece, static_cast<size_t>(out - piece)));
+    if (left == 0 && last) *out++ = '}';
+    if (out != piece)
+      stream->WriteBuffer(std::string_view(piece, static_cast<size_t>(out - piece)));
     if (left == 0) break;
     out = piece;
   }
+}
+
+// The text form of size bytes, then tail, at the stream's position, encoded a piece at a time
+// so that no whole text is held.
+void PutText(const uint8_t* data, size_t size, bool lineBreaks, vcl::TStream* stream,
+             std::string_view tail) {
+  const bool breaks = lineBreaks && size >= kGroup;
+  if (stream->ClassType() == vcl::TMemoryStream::StaticClass()) {
+    // Grown once to the whole text rather than by halves piece by piece.
+    auto* memory = static_cast<vcl::TMemoryStream*>(stream);
+    const int64_t end =
+        memory->GetPosition() + static_cast<int64_t>(TextLength(size, breaks) + tail.size());
+    if (memory->Capacity() < end) memory->SetCapacity(end);
+  }
+  PutTextPart(data, size, 0, size, lineBreaks, stream);
   if (!tail.empty()) stream->WriteBuffer(tail);
+}
+
+void PutText(const detail::TOutBuffer& bytes, bool lineBreaks, vcl::TStream* stream,
+             std::string_view tail) {
+  PutText(bytes.Data(), bytes.Size(), lineBreaks, stream, tail);
+}
+
+const uint8_t* BytesOf(std::string_view bytes) noexcept {
+  return reinterpret_cast<const uint8_t*>(bytes.data());
 }
 
 }  // namespace
@@ -145,7 +165,7 @@ void ReadCollectionFromStream(TNodrel* node, vcl::TStream* stream) {
 
 void ReadCollectionFromBytes(TNodrel* node, std::string_view bytes) {
   CheckNode(node);
-  ReadFromBytes(node, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  ReadFromBytes(node, BytesOf(bytes), bytes.size());
 }
 
 void SaveNodrelToText(TNodrel* node, bool lineBreaks, std::string& text) {
@@ -174,6 +194,19 @@ void SaveNodrelToText(TNodrel* node, bool lineBreaks, vcl::TStream* stream) {
   detail::TScratchBuffer scratch;
   WriteTree(node, *scratch);
   PutText(*scratch, lineBreaks, stream, {});
+}
+
+void WriteTextForm(std::string_view streamForm, bool lineBreaks, vcl::TStream* stream) {
+  CheckStream(stream);
+  PutText(BytesOf(streamForm), streamForm.size(), lineBreaks, stream, {});
+}
+
+void WriteTextFormPart(std::string_view part, size_t at, size_t total, bool lineBreaks,
+                       vcl::TStream* stream) {
+  CheckStream(stream);
+  if (at % kGroup != 0 || at > total || part.size() > total - at)
+    throw vcl::Exception("Text form part out of place");
+  PutTextPart(BytesOf(part), part.size(), at, total, lineBreaks, stream);
 }
 
 void LoadNodrelFromText(TNodrel* node, std::string_view text) {

@@ -313,6 +313,37 @@ TEST_F(Streaming, TextIntoStringsAndStreamsIsTheSameText) {
   }
 }
 
+// The text of a stream form, whole or in parts at line boundaries, is the tree's text; a part
+// that does not start a line, or that runs past the bytes, is refused.
+TEST_F(Streaming, TextFormOfStreamBytesWholeAndInParts) {
+  for (size_t payload : {19u, 32u, 33u, 70u, 100003u}) {
+    for (bool breaks : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << payload << (breaks ? " with" : " without"));
+      auto root = Payload(payload);
+      const std::string bytes = Save(root.get());
+      const std::string text = nodrel::SaveNodrelToText(root.get(), breaks);
+      vcl::TMemoryStream whole;
+      nodrel::WriteTextForm(bytes, breaks, &whole);
+      EXPECT_EQ(whole.View(), text);
+      for (size_t step : {32u, 96u, 40000u * 32u}) {
+        vcl::TMemoryStream parts;
+        for (size_t at = 0; at == 0 || at < bytes.size(); at += step)
+          nodrel::WriteTextFormPart(std::string_view(bytes).substr(at, step), at, bytes.size(),
+                                    breaks, &parts);
+        EXPECT_EQ(parts.View(), text) << "step " << step;
+      }
+    }
+  }
+  vcl::TMemoryStream stream;
+  const std::string bytes(64, 'x');
+  EXPECT_THROW(
+      nodrel::WriteTextFormPart(std::string_view(bytes).substr(0, 8), 8, 64, true, &stream),
+      vcl::Exception);
+  EXPECT_THROW(nodrel::WriteTextFormPart(bytes, 32, 64, true, &stream), vcl::Exception);
+  EXPECT_THROW(nodrel::WriteTextForm(bytes, true, nullptr), vcl::Exception);
+  EXPECT_EQ(stream.GetSize(), 0);
+}
+
 TEST_F(Streaming, TextIntoAStreamWritesNothingForATreeThatFails) {
   TNodrel bad;
   bad.Add("", "TEventNode");

@@ -222,4 +222,49 @@ ok show blanks.json
 expect 1 "" convert --max-depth $((levels - 1)) deep.stream target.txt
 expect 2 "" convert --max-depth -1 deep.json target.txt
 [ "$(cat target.txt)" = keep ] || fail "target changed by a refused deep tree"
+# A stream file of a megabyte or more has its text written while it is read. The text is the
+# one the tool writes to standard output (from the tree read), also where the file holds more
+# than that tree; a file that fails to read, or a write
+# past the file size limit, leaves the target as it was and no temporary.
+awk 'BEGIN {
+  printf "{\"children\": ["
+  for (i = 0; i < 30000; ++i)
+    printf "%s{\"class\": \"TNoteItem\", \"properties\": {\"Priority\": %d, \"Title\": \"note %d\"}}",
+      (i ? ", " : ""), i % 7, i
+  print "]}" }' >big.json
+ok convert --to stream big.json big.stream
+[ "$(wc -c <big.stream)" -ge 1048576 ] || fail "big.stream is under a megabyte"
+{ cat big.stream && printf 'more'; } >longer.stream
+for args in "big.stream" "--no-line-breaks big.stream" "--from stream longer.stream" \
+  "--to json big.stream"; do
+  ok convert $args -
+  mv got.txt want.txt
+  ok convert $args big.txt
+  cmp -s big.txt want.txt || fail "$args into a file and to standard output differ"
+done
+head -c 1200000 big.stream >cut.stream
+cp big.stream unknown.stream
+at=$(grep -abo TNoteItem big.stream | sed -n 20000p | cut -d: -f1)
+printf 'Z' | dd of=unknown.stream bs=1 seek="$at" conv=notrunc 2>/dev/null
+before=$(ls)
+expect 1 "" convert --from stream cut.stream target.txt
+expect 1 "" convert unknown.stream target.txt
+grep -q ZNoteItem err.txt || fail "unknown class in a big stream: $(cat err.txt)"
+# JSON of more than a megabyte is written by a second thread, which meets the limit there.
+for to in text json; do
+  (ulimit -f 1024 && exec "$tool" convert --to $to big.stream target.txt >out.txt 2>err.txt)
+  [ $? -eq 1 ] && grep -q '^nodrel: .*File too large' err.txt || fail "big $to past ulimit -f"
+done
+[ "$(cat target.txt)" = keep ] || fail "target changed by a failed conversion of a big stream"
+# A large target is freed by a helper once replaced: kept whole by a failed conversion, replaced
+# by one that succeeds.
+head -c 9000000 /dev/zero | tr '\0' k >large.txt
+cp large.txt large.kept
+expect 1 "" convert --from stream cut.stream large.txt
+cmp -s large.txt large.kept || fail "a large target changed by a failed conversion"
+ok convert big.stream large.txt
+ok convert big.stream -
+cmp -s large.txt got.txt || fail "a large target not replaced by the conversion"
+rm large.txt large.kept
+[ "$(ls)" = "$before" ] || fail "files left by a failed conversion of a big stream: $(ls)"
 echo ok

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -32,10 +33,14 @@ size_t RegularFileRest(int handle) {
   return at >= 0 && info.st_size > at ? static_cast<size_t>(info.st_size - at) : 0;
 }
 
+// The temporary of an output written while its input is still read (TRemoveOnInputShrink).
+std::atomic<const char*> temporaryOnShrink{nullptr};
+
 // A mapped input that shrinks under the reader (another program truncating it) faults on the
-// pages past its new end. Nothing is written before the input has been read, so the tool ends
-// at once with the reason; only async-signal-safe calls here.
+// pages past its new end. The tool ends at once with the reason, leaving no temporary behind;
+// only async-signal-safe calls here.
 void InputShrank(int) {
+  if (const char* temp = temporaryOnShrink.load()) ::unlink(temp);
   constexpr std::string_view kLine = "nodrel: the input file shrank while it was read\n";
   (void)!::write(STDERR_FILENO, kLine.data(), kLine.size());
   ::_exit(1);
@@ -87,6 +92,16 @@ bool TInput::Map(int handle, size_t size) {
   mapped_ = static_cast<char*>(p);
   size_ = size;
   return true;
+}
+
+void TInput::DropPages(size_t from, size_t to) const noexcept {
+  if (mapped_ == nullptr) return;
+  const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const auto roundUp = [page](size_t n) { return (n + page - 1) / page * page; };
+  // The mapping's last page is all the process's even where the file ends inside it.
+  const size_t first = roundUp(from);
+  const size_t end = to >= size_ ? roundUp(size_) : to / page * page;
+  if (first < end) ::madvise(mapped_ + first, end - first, MADV_DONTNEED);
 }
 
 TInput::~TInput() {
@@ -151,14 +166,30 @@ void WriteOutput(const std::string& path, const TForm& form, nodrel::TNodrel* ro
 
 void TreatFileSizeLimitAsWriteError() { std::signal(SIGXFSZ, SIG_IGN); }
 
+TRemoveOnInputShrink::TRemoveOnInputShrink(const std::string& tempName) noexcept {
+  temporaryOnShrink.store(tempName.c_str());
+}
+
+TRemoveOnInputShrink::~TRemoveOnInputShrink() { temporaryOnShrink.store(nullptr); }
+
+const TForm& ReadableForm(std::string_view bytes, const std::string& from) {
+  const TForm& form = from.empty() ? DetectForm(bytes) : FindForm(from);
+  if (!form.read) throw TBadUsage("the " + form.name + " form cannot be read");
+  return form;
+}
+
+std::unique_ptr<nodrel::TNodrel> Load(const TInput& input, const std::string& from,
+                                      const std::string& rootClass, std::string* formName) {
+  const std::string_view bytes = input.Bytes();
+  const TForm& form = ReadableForm(bytes, from);
+  if (formName != nullptr) *formName = form.name;
+  return form.read(bytes, rootClass);
+}
+
 std::unique_ptr<nodrel::TNodrel> Load(const std::string& path, const std::string& from,
                                       const std::string& rootClass, std::string* formName) {
   const TInput input(path);  // freed once the tree is read, before anything is written
-  const std::string_view bytes = input.Bytes();
-  const TForm& form = from.empty() ? DetectForm(bytes) : FindForm(from);
-  if (!form.read) throw TBadUsage("the " + form.name + " form cannot be read");
-  if (formName != nullptr) *formName = form.name;
-  return form.read(bytes, rootClass);
+  return Load(input, from, rootClass, formName);
 }
 
 void ReportError(std::string_view message) {

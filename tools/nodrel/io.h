@@ -18,8 +18,8 @@ namespace nodreltool {
 
 // The whole of an input. A regular file is mapped (its pages are the system's file cache: no
 // copy is made); anything else is read to its end (vcl::ReadToEnd). Should a mapped file shrink
-// while it is read, the tool ends with exit status 1 and a one-line message (it has written nothing
-// yet).
+// while it is read, the tool ends with exit status 1 and a one-line message (having written
+// nothing, or removing the temporary it was writing: TRemoveOnInputShrink).
 class TInput {
  public:
   explicit TInput(const std::string& path);
@@ -29,12 +29,27 @@ class TInput {
   std::string_view Bytes() const noexcept {
     return mapped_ != nullptr ? std::string_view(mapped_, size_) : std::string_view(data_);
   }
+  bool IsMapped() const noexcept { return mapped_ != nullptr; }
+  // A mapped input's whole pages within [from, to) leave the process's memory; the bytes stay
+  // as they were and are read back from the file cache when next touched. Nothing for an input
+  // that is not mapped.
+  void DropPages(size_t from, size_t to) const noexcept;
 
  private:
   bool Map(int handle, size_t size);
   std::string data_;  // what was read, when not mapped
   char* mapped_ = nullptr;
   size_t size_ = 0;  // of the mapping
+};
+
+// While one lives, the end of the tool on a mapped input that shrank (see TInput) also removes
+// the named temporary: an output written while its input is still being read.
+class TRemoveOnInputShrink {
+ public:
+  explicit TRemoveOnInputShrink(const std::string& tempName) noexcept;
+  ~TRemoveOnInputShrink();
+  TRemoveOnInputShrink(const TRemoveOnInputShrink&) = delete;
+  TRemoveOnInputShrink& operator=(const TRemoveOnInputShrink&) = delete;
 };
 
 // Runs fill with the stream the output goes to. Files are written through a temporary renamed
@@ -51,6 +66,12 @@ void TreatFileSizeLimitAsWriteError();
 // Reads a tree from path in form `from` (detected when empty); form names the form read.
 std::unique_ptr<nodrel::TNodrel> Load(const std::string& path, const std::string& from,
                                       const std::string& rootClass, std::string* form = nullptr);
+// The same from an input already read.
+std::unique_ptr<nodrel::TNodrel> Load(const TInput& input, const std::string& from,
+                                      const std::string& rootClass, std::string* form = nullptr);
+// The form an input is read in: from when given, else detected (DetectForm); TBadUsage for a
+// form that cannot be read.
+const TForm& ReadableForm(std::string_view bytes, const std::string& from);
 // Writes "nodrel: <message>" as one line on standard error: bytes that are not printable
 // (line breaks, NUL, other controls) as \xNN, and a message longer than 400 bytes cut in the
 // middle, so that input quoted in a message never breaks or floods the line.

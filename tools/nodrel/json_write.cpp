@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "forms.h"
+#include "piece_writer.h"
 #include "vcl/collection.h"
 #include "vcl/persistent.h"
 #include "vcl/stream.h"
@@ -211,7 +212,9 @@ class TJsonWriter {
       out_ += "null";
       return;
     }
-    if (auto* strings = dynamic_cast<vcl::TStrings*>(held)) {
+    // By the class chain, which costs no type-name comparisons as a dynamic_cast does.
+    if (held->InheritsFrom(vcl::TStrings::StaticClass())) {
+      auto* strings = static_cast<vcl::TStrings*>(held);
       TList lines(*this, '[', ']', column);
       for (int i = 0; i < strings->Count(); ++i) {
         lines.Item();
@@ -219,7 +222,8 @@ class TJsonWriter {
       }
       return lines.Close();
     }
-    if (auto* collection = dynamic_cast<vcl::TCollection*>(held)) {
+    if (held->InheritsFrom(vcl::TCollection::StaticClass())) {
+      auto* collection = static_cast<vcl::TCollection*>(held);
       TList items(*this, '[', ']', column);
       for (int i = 0; i < collection->Count(); ++i) {
         items.Item();
@@ -283,10 +287,12 @@ class TJsonWriter {
 }  // namespace
 
 void WriteJson(nodrel::TNodrel* root, vcl::TStream& stream) {
-  // Written a piece at a time: the text goes to the stream whenever kPiece bytes have gathered.
+  // Written a piece at a time: the text goes to the stream whenever kPiece bytes have gathered,
+  // written by a second thread while the next piece is made.
   constexpr size_t kPiece = size_t{1} << 20;
   std::string out;
   out.reserve(2 * kPiece);
+  TPieceWriter pieces(stream);
   TJsonWriter json(out, true);
   struct TFrame {
     nodrel::TNodrel* node;
@@ -309,10 +315,7 @@ void WriteJson(nodrel::TNodrel* root, vcl::TStream& stream) {
     out.append(in, ' ');
     out += "\"children\": [";
     stack.push_back({node, 0, level});
-    if (out.size() >= kPiece) {
-      stream.WriteBuffer(out);
-      out.clear();
-    }
+    if (out.size() >= kPiece) pieces.Send(out);
   };
   open(root, 0);
   while (!stack.empty()) {
@@ -333,7 +336,7 @@ void WriteJson(nodrel::TNodrel* root, vcl::TStream& stream) {
     stack.pop_back();
   }
   out += "\n";
-  stream.WriteBuffer(out);
+  pieces.Finish(out);
 }
 
 std::string Outline(nodrel::TNodrel* root) {

@@ -21,7 +21,9 @@
 #include "forms.h"
 #include "io.h"
 #include "nodrel/nodrel.h"
+#include "old_target.h"
 #include "startup.h"
+#include "stream_to_text.h"
 #include "vcl/application.h"
 #include "vcl/registry.h"
 #include "vcl/stream.h"
@@ -113,11 +115,22 @@ int Run(int argc, char** argv) {
   try {
     CheckRootClass(rootClass);
     SetReadDepth(maxDepth);
-    auto root = Load(in, from, rootClass);
+    // The file the output replaces is freed by a helper, not by the commit (TOldTargetDrop).
+    TOldTargetDrop oldTarget(*convert ? out : std::string("-"));
+    const TWriteOptions options{!noLineBreaks};
+    std::unique_ptr<nodrel::TNodrel> root;
+    {
+      const TInput input(in);  // gone once the tree is read, before the output is written
+      if (*convert && to == "text" &&
+          ConvertStreamToTextAlongside(input, from, out, rootClass, options, oldTarget))
+        return 0;
+      root = Load(input, from, rootClass);
+    }
     if (*convert) {
       const TForm& target = FindForm(to);
       if (!target.write) throw TBadUsage("the " + target.name + " form cannot be written");
-      WriteOutput(out, target, root.get(), TWriteOptions{!noLineBreaks});
+      WriteOutput(out, target, root.get(), options);
+      oldTarget.Replaced();
     } else {
       WriteOutput("-", Outline(root.get()));
     }

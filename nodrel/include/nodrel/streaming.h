@@ -6,6 +6,7 @@
 // Text files and text streams hold the text form with line breaks, then CR LF.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -45,6 +46,16 @@ void SaveNodrelToText(TNodrel* node, bool lineBreaks, std::string& text);
 // time, so that no whole text is held. A nil stream raises Exception "Stream not assigned"; a
 // tree that cannot be written writes nothing.
 void SaveNodrelToText(TNodrel* node, bool lineBreaks, vcl::TStream* stream);
+// The text form of a tree whose stream form is streamForm (what SaveNodrelToText writes for that
+// tree), at the stream's position a piece at a time. A nil stream raises Exception "Stream not
+// assigned".
+void WriteTextForm(std::string_view streamForm, bool lineBreaks, vcl::TStream* stream);
+// The part of that text which stands for the bytes [at, at + part.size()) of a stream form of
+// total bytes: the "{" comes with the part at 0 and the "}" with the part that ends the bytes.
+// Parts written one after the other, each at a multiple of 32 (a line of the text form), make
+// the whole text; a part anywhere else raises Exception.
+void WriteTextFormPart(std::string_view part, size_t at, size_t total, bool lineBreaks,
+                       vcl::TStream* stream);
 // Reads the text form into node as ReadCollectionFromStream does. Accepts either case, CR and LF
 // anywhere, a missing "{" and anything after "}". Anything else where a digit pair or "}" should be
 // (a stray character, an odd digit, no "}") raises ENodrelError.

@@ -1,0 +1,149 @@
+#include "stream_to_text.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "nodrel/streaming.h"
+#include "vcl/stream.h"
+
+namespace nodreltool {
+
+namespace {
+
+// Smaller inputs take the ordinary way: their conversion is over before a thread would pay.
+constexpr size_t kSmallestAlongside = size_t{1} << 20;
+// The text thread looks for a stop after each window of input (a multiple of a text line).
+constexpr size_t kWindowBytes = size_t{4} << 20;
+
+constexpr std::string_view kTextEnd = "\r\n";  // after the text form in a text file
+
+// The thread writing the text of the input. Joined before the output stream can go.
+class TInputTextWriter {
+ public:
+  TInputTextWriter(const TInput& input, bool lineBreaks, vcl::TStream& out) noexcept {
+    try {
+      thread_ = std::thread([this, &input, lineBreaks, &out] { Run(input, lineBreaks, out); });
+    } catch (...) {  // no thread: the text is written after the read
+    }
+  }
+  ~TInputTextWriter() {
+    stop_.store(true, std::memory_order_relaxed);
+    Join();
+  }
+  TInputTextWriter(const TInputTextWriter&) = delete;
+  TInputTextWriter& operator=(const TInputTextWriter&) = delete;
+
+  // The tree is read: from now on the thread drops the input's pages behind it (the reader had
+  // them dropped up to here).
+  void TreeRead() noexcept { treeRead_.store(true, std::memory_order_relaxed); }
+  // Waits for the thread; whether it wrote the whole text of the input.
+  bool Finish() {
+    Join();
+    return complete_;
+  }
+
+ private:
+  void Join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  void Run(const TInput& input, bool lineBreaks, vcl::TStream& out) noexcept {
+    const std::string_view bytes = input.Bytes();
+    try {
+      for (size_t at = 0; at == 0 || at < bytes.size(); at += kWindowBytes) {
+        if (stop_.load(std::memory_order_relaxed)) return;
+        const std::string_view window = bytes.substr(at, kWindowBytes);
+        nodrel::WriteTextFormPart(window, at, bytes.size(), lineBreaks, &out);
+        if (treeRead_.load(std::memory_order_relaxed)) input.DropPages(at, at + window.size());
+      }
+      out.WriteBuffer(kTextEnd);
+      complete_ = true;
+    } catch (...) {  // a failed write (a full disk, say) is met again when the text is rewritten
+    }
+  }
+
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> treeRead_{false};
+  bool complete_ = false;  // read only after the join
+};
+
+// Whether bytes are the input's, looked at a window at a time, each window's pages dropped again
+// once compared (see TInput::DropPages).
+bool SameAsInput(std::string_view bytes, const TInput& input) {
+  const std::string_view in = input.Bytes();
+  if (bytes.size() != in.size()) return false;
+  for (size_t at = 0; at < in.size(); at += kWindowBytes) {
+    const size_t n = std::min(kWindowBytes, in.size() - at);
+    if (std::memcmp(bytes.data() + at, in.data() + at, n) != 0) return false;
+    input.DropPages(at, at + n);
+  }
+  return true;
+}
+
+// Destroys a tree on a thread of its own (inline when none starts); the destructor waits.
+class TTreeRelease {
+ public:
+  TTreeRelease() = default;
+  ~TTreeRelease() {
+    if (thread_.joinable()) thread_.join();
+  }
+  TTreeRelease(const TTreeRelease&) = delete;
+  TTreeRelease& operator=(const TTreeRelease&) = delete;
+  void Start(std::unique_ptr<nodrel::TNodrel> tree) noexcept {
+    try {
+      thread_ = std::thread([tree = std::move(tree)]() mutable { tree.reset(); });
+    } catch (...) {  // the tree went with the thread that did not start
+    }
+  }
+
+ private:
+  std::thread thread_;
+};
+
+}  // namespace
+
+bool ConvertStreamToTextAlongside(const TInput& input, const std::string& from,
+                                  const std::string& outPath, const std::string& rootClass,
+                                  const TWriteOptions& options, TOldTargetDrop& oldTarget) {
+  const std::string_view bytes = input.Bytes();
+  if (outPath == "-" || !input.IsMapped() || bytes.size() < kSmallestAlongside ||
+      ReadableForm(bytes, from).name != "stream")
+    return false;
+  auto root = CreateRoot(rootClass);  // an unknown class fails before any file is made
+  // Once the tree's stream form is made, the tree is destroyed beside the comparison and the
+  // commit; the stream form's memory is given back beside the tree's.
+  TTreeRelease release;
+  WriteOutput(outPath, [&](vcl::TStream& out) {
+    // A file: WriteOutput writes standard output only once the bytes are complete.
+    const auto& file = dynamic_cast<const vcl::TSaveFileStream&>(out);
+    const TRemoveOnInputShrink removeTemporary(file.TempName());
+    vcl::TMemoryStream tree;
+    {
+      TInputTextWriter text(input, options.lineBreaks, out);
+      nodrel::ReadCollectionFromBytes(root.get(), bytes);
+      // The input is needed again only where the text thread has not yet been and for the
+      // comparison: its pages leave the process while the tree's stream form is made, so that
+      // input, tree and stream form are never all resident at once.
+      text.TreeRead();
+      input.DropPages(0, bytes.size());
+      nodrel::WriteCollectionToStream(root.get(), &tree);
+      release.Start(std::move(root));
+      if (text.Finish() && SameAsInput(tree.View(), input)) return;
+    }
+    out.SetSize(0);
+    out.SetPosition(0);
+    nodrel::WriteTextForm(tree.View(), options.lineBreaks, &out);
+    out.WriteBuffer(kTextEnd);
+  });
+  oldTarget.Replaced();
+  // The stream form's block, which the thread would keep for its next large stream: none comes.
+  std::free(vcl::TMemoryStream::TakeKeptBlock(0).data);
+  return true;
+}
+
+}  // namespace nodreltool
