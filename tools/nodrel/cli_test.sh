@@ -256,8 +256,7 @@ for to in text json; do
   [ $? -eq 1 ] && grep -q '^nodrel: .*File too large' err.txt || fail "big $to past ulimit -f"
 done
 [ "$(cat target.txt)" = keep ] || fail "target changed by a failed conversion of a big stream"
-# A large target is freed by a helper once replaced: kept whole by a failed conversion, replaced
-# by one that succeeds.
+# A large target: kept whole by a failed conversion, replaced by one that succeeds.
 head -c 9000000 /dev/zero | tr '\0' k >large.txt
 cp large.txt large.kept
 expect 1 "" convert --from stream cut.stream large.txt

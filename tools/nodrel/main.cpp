@@ -21,7 +21,6 @@
 #include "forms.h"
 #include "io.h"
 #include "nodrel/nodrel.h"
-#include "old_target.h"
 #include "startup.h"
 #include "stream_to_text.h"
 #include "vcl/application.h"
@@ -115,14 +114,12 @@ int Run(int argc, char** argv) {
   try {
     CheckRootClass(rootClass);
     SetReadDepth(maxDepth);
-    // The file the output replaces is freed by a helper, not by the commit (TOldTargetDrop).
-    TOldTargetDrop oldTarget(*convert ? out : std::string("-"));
     const TWriteOptions options{!noLineBreaks};
     std::unique_ptr<nodrel::TNodrel> root;
     {
       const TInput input(in);  // gone once the tree is read, before the output is written
       if (*convert && to == "text" &&
-          ConvertStreamToTextAlongside(input, from, out, rootClass, options, oldTarget))
+          ConvertStreamToTextAlongside(input, from, out, rootClass, options))
         return 0;
       root = Load(input, from, rootClass);
     }
@@ -130,7 +127,6 @@ int Run(int argc, char** argv) {
       const TForm& target = FindForm(to);
       if (!target.write) throw TBadUsage("the " + target.name + " form cannot be written");
       WriteOutput(out, target, root.get(), options);
-      oldTarget.Replaced();
     } else {
       WriteOutput("-", Outline(root.get()));
     }

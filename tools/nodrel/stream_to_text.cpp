@@ -109,7 +109,7 @@ class TTreeRelease {
 
 bool ConvertStreamToTextAlongside(const TInput& input, const std::string& from,
                                   const std::string& outPath, const std::string& rootClass,
-                                  const TWriteOptions& options, TOldTargetDrop& oldTarget) {
+                                  const TWriteOptions& options) {
   const std::string_view bytes = input.Bytes();
   if (outPath == "-" || !input.IsMapped() || bytes.size() < kSmallestAlongside ||
       ReadableForm(bytes, from).name != "stream")
@@ -140,7 +140,6 @@ bool ConvertStreamToTextAlongside(const TInput& input, const std::string& from,
     nodrel::WriteTextForm(tree.View(), options.lineBreaks, &out);
     out.WriteBuffer(kTextEnd);
   });
-  oldTarget.Replaced();
   // The stream form's block, which the thread would keep for its next large stream: none comes.
   std::free(vcl::TMemoryStream::TakeKeptBlock(0).data);
   return true;

@@ -5,13 +5,12 @@
 
 #include "forms.h"
 #include "io.h"
-#include "old_target.h"
 
 namespace nodreltool {
 
-// Writes what `convert --to text` writes for input into the file outPath, tells oldTarget it
-// was replaced, and returns true; returns false, having done nothing, unless input is a mapped file
-// of at least a megabyte in the stream form (from, or detected) and outPath is not standard output.
+// Writes what `convert --to text` writes for input into the file outPath and returns true;
+// returns false, having done nothing, unless input is a mapped file of at least a megabyte in
+// the stream form (from, or detected) and outPath is not standard output.
 //
 // The text form is the hex of the tree's stream form, which for most inputs is the input
 // itself: a second thread writes the text of the input into the output's temporary while the
@@ -22,6 +21,6 @@ namespace nodreltool {
 // removes the temporary and raises what the ordinary read raises.
 bool ConvertStreamToTextAlongside(const TInput& input, const std::string& from,
                                   const std::string& outPath, const std::string& rootClass,
-                                  const TWriteOptions& options, TOldTargetDrop& oldTarget);
+                                  const TWriteOptions& options);
 
 }  // namespace nodreltool
