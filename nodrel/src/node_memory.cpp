@@ -93,10 +93,14 @@ constexpr std::size_t kHeader = (sizeof(TSlab) + kGranule - 1) / kGranule * kGra
 // A doubly linked list of slabs.
 struct TSlabList {
   TSlab* head = nullptr;
+  TSlab* tail = nullptr;
   void Push(TSlab* s) noexcept {
     s->prev = nullptr;
     s->next = head;
-    if (head != nullptr) head->prev = s;
+    if (head != nullptr)
+      head->prev = s;
+    else
+      tail = s;
     head = s;
   }
   void Remove(TSlab* s) noexcept {
@@ -104,10 +108,19 @@ struct TSlabList {
       s->prev->next = s->next;
     else
       head = s->next;
-    if (s->next != nullptr) s->next->prev = s->prev;
+    if (s->next != nullptr)
+      s->next->prev = s->prev;
+    else
+      tail = s->prev;
   }
   TSlab* Pop() noexcept {
     TSlab* s = head;
+    if (s != nullptr) Remove(s);
+    return s;
+  }
+  // The slab pushed first.
+  TSlab* PopOldest() noexcept {
+    TSlab* s = tail;
     if (s != nullptr) Remove(s);
     return s;
   }
@@ -207,6 +220,34 @@ class TSlabHeap {
     }
   }
 
+  // Blocks of one slab chained from head through their first words down to tail, which the
+  // slab's free list is to follow.
+  struct TRun {
+    TSlab* slab;
+    void* head;
+    void* tail;
+    uint32_t count;
+    uint32_t cls;
+  };
+
+  // Each run onto its slab, the runs of one class under one taking of its lock (runs are
+  // consumed: their slab is cleared).
+  void ReleaseRuns(TRun* runs, uint32_t n) noexcept {
+    for (uint32_t i = 0; i < n; ++i) {
+      if (runs[i].slab == nullptr) continue;
+      const uint32_t cls = runs[i].cls;
+      TClassState& state = classes_[cls];
+      std::lock_guard lock(state.mutex);
+      for (uint32_t j = i; j < n; ++j) {
+        TRun& run = runs[j];
+        if (run.slab == nullptr || run.cls != cls) continue;
+        *static_cast<void**>(run.tail) = run.slab->freed;
+        ReleaseRunLocked(state, run.slab, run.head, run.count);
+        run.slab = nullptr;
+      }
+    }
+  }
+
   // Gives the pages of every kept empty slab back to the system; the limit stays.
   void ReleaseKept() noexcept {
     std::lock_guard lock(emptyMutex_);
@@ -257,7 +298,7 @@ class TSlabHeap {
     TSlab* s;
     {
       std::lock_guard lock(emptyMutex_);
-      s = resident_.Pop();
+      s = resident_.PopOldest();
       if (s != nullptr) {
         residentBytes_ -= kSlabBytes;
       } else {
@@ -327,16 +368,18 @@ TSlabHeap& Heap() {
 }
 
 // Each thread takes the blocks of a class a few at a time, in the order the slab hands them
-// out, so that building a tree takes the class's lock once per batch rather than per node, and
-// gives the blocks it frees, of whatever class, back to their slabs kFreedBatch at a time, so
-// that destroying a tree takes each class's lock about once per batch too, and a free touches
-// nothing but the thread's batch. So a thread holds at most kBatch blocks of each class and
-// kFreedBatch freed blocks in all out of their slabs (a slab with one of them is not empty, so
-// not kept or given back), until it exits or calls ReleaseKeptNodeMemory. Trivially destructible,
-// so that it stays usable (bypassed) after the thread's exit handlers have run, and registers no
-// destructor (see vcl/threadexit.h).
+// out, so that building a tree takes the class's lock once per batch rather than per node. The
+// blocks it frees, of whatever class, it chains into runs of one slab each as they come (a
+// teardown frees siblings, which sit side by side), touching nothing but the block and the
+// thread's list of runs; the runs go back to their slabs kFreedRuns runs or kFreedBatch blocks
+// at a time, each in one step, those of a class under one taking of its lock. So a thread holds
+// at most kBatch blocks of each class and kFreedBatch freed blocks in all out of their slabs (a
+// slab with one of them is not empty, so not kept or given back), until it exits or calls
+// ReleaseKeptNodeMemory. Trivially destructible, so that it stays usable (bypassed) after the
+// thread's exit handlers have run, and registers no destructor (see vcl/threadexit.h).
 constexpr uint32_t kBatch = 16;
-constexpr uint32_t kFreedBatch = 64;
+constexpr uint32_t kFreedRuns = 16;
+constexpr uint32_t kFreedBatch = 256;
 struct TBatch {
   void* blocks[kBatch];
   uint32_t next;
@@ -344,33 +387,21 @@ struct TBatch {
 };
 struct TThreadBatches {
   TBatch classes[kClasses];
-  void* freed[kFreedBatch];  // blocks freed on this thread, not yet given back
-  uint32_t freedCount;
-  bool watched;  // ReturnBatchesAtExit is registered for the thread
-  bool closed;   // the thread is exiting: no more batches
+  TSlabHeap::TRun freed[kFreedRuns];  // blocks freed on this thread, not yet given back
+  uint32_t freedRuns;
+  uint32_t lastRun;     // the run a block was last added to
+  uint32_t freedCount;  // blocks in them
+  bool watched;         // ReturnBatchesAtExit is registered for the thread
+  bool closed;          // the thread is exiting: no more batches
 };
 thread_local TThreadBatches batches;
 
-// Gives the blocks freed on this thread back to their slabs, each class's under one taking of
-// its lock, in the order they were freed.
+// Gives the blocks freed on this thread back to their slabs.
 void ReturnFreed() noexcept {
-  TSlabHeap& heap = Heap();
-  const uint32_t n = batches.freedCount;
-  constexpr uint32_t kTaken = kClasses;  // not a class
-  uint32_t classes[kFreedBatch];
-  for (uint32_t i = 0; i < n; ++i) classes[i] = TSlabHeap::ClassOf(batches.freed[i]);
-  void* run[kFreedBatch];
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t cls = classes[i];
-    if (cls == kTaken) continue;
-    uint32_t count = 0;
-    for (uint32_t j = i; j < n; ++j) {
-      if (classes[j] != cls) continue;
-      run[count++] = batches.freed[j];
-      classes[j] = kTaken;
-    }
-    heap.ReleaseMany(cls, run, count);
-  }
+  const uint32_t n = batches.freedRuns;
+  for (uint32_t i = 0; i < n; ++i) batches.freed[i].cls = batches.freed[i].slab->cls;
+  Heap().ReleaseRuns(batches.freed, n);
+  batches.freedRuns = 0;
   batches.freedCount = 0;
 }
 
@@ -393,6 +424,34 @@ void ReturnBatchesAtExit(void*) noexcept {
 // Whether the thread gives its batches back when it ends; registers that on its first batch.
 bool ArrangeBatchReturn() noexcept {
   return batches.watched || (batches.watched = vcl::AtThreadExit(ReturnBatchesAtExit, nullptr));
+}
+
+// Adds a freed block of the range to the thread's runs: to the run it was last added to when
+// of the same slab (siblings), else to another of the same slab or a new run. False when the
+// thread cannot arrange to give them back.
+bool AddFreed(void* block) noexcept {
+  TThreadBatches& t = batches;
+  TSlab* const s = TSlabHeap::SlabOf(block);
+  uint32_t i = t.lastRun;
+  if (i >= t.freedRuns || t.freed[i].slab != s) {
+    i = t.freedRuns;
+    while (i != 0 && t.freed[i - 1].slab != s) --i;
+    if (i == 0) {
+      if (t.freedRuns == 0 && !ArrangeBatchReturn()) return false;
+      if (t.freedRuns == kFreedRuns) ReturnFreed();
+      t.lastRun = t.freedRuns++;
+      t.freed[t.lastRun] = {s, block, block, 1, 0};
+      if (++t.freedCount == kFreedBatch) ReturnFreed();
+      return true;
+    }
+    t.lastRun = --i;
+  }
+  TSlabHeap::TRun& run = t.freed[i];
+  *static_cast<void**>(block) = run.head;
+  run.head = block;
+  ++run.count;
+  if (++t.freedCount == kFreedBatch) ReturnFreed();
+  return true;
 }
 
 void* AllocateBatch(std::size_t cls) {
@@ -424,10 +483,7 @@ void ReleaseNode(void* memory) noexcept {
   const auto at = reinterpret_cast<uintptr_t>(memory);
   if (at < rangeStart || at >= rangeEnd) return std::free(memory);
   if (batches.closed) return Heap().Release(memory);
-  if (batches.freedCount == 0 && !ArrangeBatchReturn())
-    return Heap().Release(memory);  // the thread could not arrange to give a batch back
-  batches.freed[batches.freedCount++] = memory;
-  if (batches.freedCount == kFreedBatch) ReturnFreed();
+  if (!AddFreed(memory)) Heap().Release(memory);  // the thread cannot give a batch back
 }
 
 void SetRetainedNodeMemory(std::size_t bytes) noexcept { Heap().SetRetainLimit(bytes); }

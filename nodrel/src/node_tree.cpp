@@ -76,6 +76,7 @@ class TNodrelTeardown {
       TNodrel::TKids* kids = cur->clearing_ ? cur->kids_.get() : nullptr;  // leaves: none
       if (kids != nullptr && kids->cursor < kids->items.size()) {
         TNodrel* child = kids->items[kids->cursor++];
+        if (kids->cursor < kids->items.size()) Prefetch(kids->items[kids->cursor]);
         Begin(child);
         if (child->clearing_) {
           cur = child;
@@ -95,6 +96,12 @@ class TNodrelTeardown {
   }
 
  private:
+  // Both ends of a node the teardown reaches soon: it reads the flags at the start and the
+  // members at the end.
+  static void Prefetch(const TNodrel* n) noexcept {
+    __builtin_prefetch(n, 1);
+    __builtin_prefetch(reinterpret_cast<const char*>(n) + sizeof(TNodrel) - 1, 1);
+  }
   // Before a node's children die: it stops reporting and its children's positions stay fixed.
   static void Begin(TNodrel* n) noexcept {
     if (n->watched_) detail::NotifyNodeDestroyed(n);

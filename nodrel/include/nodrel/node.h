@@ -245,8 +245,8 @@ class TNodrel : public vcl::TPersistent {
   //@}
   // Gives back to the system the pages of every kept empty slab (the limit stays), after the
   // calling thread's batches: each thread takes node memory 16 blocks of a size at a time and
-  // gives it back 64 freed blocks (of any sizes) at a time, so it holds at most 16 blocks of
-  // each size and 64 freed ones out of their slabs until it exits or calls this.
+  // gives it back up to 256 freed blocks (of any sizes) at a time, so it holds at most 16
+  // blocks of each size and 256 freed ones out of their slabs until it exits or calls this.
   static void ReleaseKeptNodeMemory() noexcept;
 
  private:
