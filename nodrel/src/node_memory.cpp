@@ -18,10 +18,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "nodrel/node.h"
 #include "vcl/detail/immortal.h"
@@ -76,6 +80,16 @@ constexpr std::size_t kMaxBlock = 1024;
 constexpr std::size_t kClasses = kMaxBlock / kGranule + 1;  // class c holds blocks of c * 16
 constexpr std::size_t kReserveBytes = std::size_t{64} << 30;
 constexpr std::size_t kCommitStep = std::size_t{4} << 20;
+// Fresh slabs made resident ahead of a thread filling fresh memory, and how long the helper
+// that does so waits for the next one to be taken before it ends.
+constexpr uint32_t kAhead = 64;
+// Fresh slabs taken before the helper starts: a small tree is not worth a thread.
+constexpr uint32_t kAheadFrom = 32;
+constexpr auto kAheadIdle = std::chrono::milliseconds(100);
+
+#ifndef MADV_POPULATE_WRITE
+constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14; older kernels refuse it (EINVAL)
+#endif
 
 // The header at the start of every slab; blocks follow it.
 struct TSlab {
@@ -256,6 +270,13 @@ class TSlabHeap {
       released_.Push(s);
     }
     residentBytes_ = 0;
+    while (TSlab* s = prepared_.Pop()) {
+      Decommit(s);
+      released_.Push(s);
+    }
+    preparedCount_ = 0;
+    ++releases_;  // a slab the helper populates meanwhile goes back as well
+    aheadWanted_ = false;
   }
 
  private:
@@ -293,7 +314,9 @@ class TSlabHeap {
   }
 
  private:
-  // An empty slab set up for class cls: a kept one, one whose pages were released, or new.
+  // An empty slab set up for class cls: a kept one, one made resident ahead, one whose pages
+  // were released, or new. Taking one of the last three means a thread is filling fresh memory:
+  // the helper then makes the next ones resident ahead of it.
   TSlab* TakeEmpty(std::size_t cls) {
     TSlab* s;
     {
@@ -302,9 +325,15 @@ class TSlabHeap {
       if (s != nullptr) {
         residentBytes_ -= kSlabBytes;
       } else {
-        s = released_.Pop();
+        s = prepared_.PopOldest();
+        if (s != nullptr) {
+          --preparedCount_;
+        } else {
+          s = released_.Pop();
+          if (s == nullptr) s = CarveSlab();
+        }
+        if (s != nullptr) WantAheadLocked();
       }
-      if (s == nullptr) s = CarveSlab();
     }
     if (s == nullptr) return nullptr;
     char* first = reinterpret_cast<char*>(s) + kHeader;
@@ -350,15 +379,87 @@ class TSlabHeap {
     return s;
   }
 
+  // Asks the helper for slabs ahead, starting it when none runs (under emptyMutex_). A page
+  // fault in fresh memory costs the system about as much time as filling the page, so a load
+  // into fresh memory hands that work to another core; without one, or when the system cannot
+  // populate pages ahead, nothing is done ahead.
+  void WantAheadLocked() noexcept {
+    if (aheadFailed_) return;
+    aheadWanted_ = true;
+    if (aheadRunning_) {
+      aheadWake_.notify_one();
+      return;
+    }
+    if (++freshTaken_ < kAheadFrom) return;
+    if (std::thread::hardware_concurrency() < 2) {
+      aheadFailed_ = true;
+      return;
+    }
+    try {
+      std::thread([this] { RunAhead(); }).detach();
+      aheadRunning_ = true;
+    } catch (const std::system_error&) {
+      freshTaken_ = 0;  // no thread to spare now: tried again after as many fresh slabs
+    } catch (const std::bad_alloc&) {
+      freshTaken_ = 0;
+    }
+  }
+
+  // The helper: keeps up to kAhead fresh slabs resident while slabs are taken, a slab at a time
+  // from the released ones or the range, and ends once none was taken for kAheadIdle.
+  void RunAhead() noexcept {
+    std::unique_lock lock(emptyMutex_);
+    for (;;) {
+      if (!aheadWanted_ || preparedCount_ >= kAhead) {
+        aheadWanted_ = false;
+        if (!aheadWake_.wait_for(lock, kAheadIdle, [this] { return aheadWanted_; })) break;
+        continue;
+      }
+      TSlab* s = released_.Pop();
+      if (s == nullptr) s = CarveSlab();
+      if (s == nullptr) {  // the range is used up
+        aheadWanted_ = false;
+        continue;
+      }
+      const uint64_t releases = releases_;
+      lock.unlock();  // the slab is in no list meanwhile: nothing else touches it
+      const bool populated = ::madvise(s, kSlabBytes, MADV_POPULATE_WRITE) == 0;
+      lock.lock();
+      if (releases != releases_) {
+        Decommit(s);
+        released_.Push(s);
+      } else {
+        prepared_.Push(s);
+        ++preparedCount_;
+      }
+      if (!populated) {
+        aheadFailed_ = true;  // not supported, or out of memory: the faults stay with the user
+        break;
+      }
+    }
+    aheadRunning_ = false;
+    freshTaken_ = 0;
+  }
+
   char* base_ = nullptr;
   char* limit_ = nullptr;
   TClassState classes_[kClasses];
-  std::mutex emptyMutex_;  // the two lists below and the carving
+  std::mutex emptyMutex_;  // the lists and fields below, and the carving
   TSlabList resident_;
   TSlabList released_;
   std::size_t residentBytes_ = 0;
   std::size_t carved_ = 0;
   std::size_t committed_ = 0;
+  // Fresh slabs the helper made resident ahead, at most kAhead; not kept memory, but given
+  // back with it by ReleaseKept.
+  TSlabList prepared_;
+  uint32_t preparedCount_ = 0;
+  uint64_t releases_ = 0;    // ReleaseKept calls
+  uint32_t freshTaken_ = 0;  // fresh slabs taken while no helper ran
+  bool aheadWanted_ = false;
+  bool aheadRunning_ = false;
+  bool aheadFailed_ = false;
+  std::condition_variable aheadWake_;
 };
 
 // Never destroyed: nodes may be destroyed during the program's exit.
