@@ -41,6 +41,14 @@ void* TNodrel::operator new(std::size_t size, std::align_val_t align) {
   throw std::bad_alloc();
 }
 
+// Beside the heap, so that the free of a teardown's every node is inlined here.
+void TNodrel::operator delete(TNodrel* node, std::destroying_delete_t) noexcept {
+  void* memory = dynamic_cast<void*>(node);
+  node->TearDown();
+  node->~TNodrel();
+  detail::ReleaseNode(memory);
+}
+
 void TNodrel::operator delete(void* memory) noexcept { detail::ReleaseNode(memory); }
 void TNodrel::operator delete(void* memory, std::align_val_t) noexcept {
   detail::ReleaseNode(memory);
@@ -51,6 +59,10 @@ void TNodrel::SetRetainedNodeMemory(std::size_t bytes) noexcept {
 }
 std::size_t TNodrel::RetainedNodeMemory() noexcept { return detail::RetainedNodeMemory(); }
 void TNodrel::ReleaseKeptNodeMemory() noexcept { detail::ReleaseKeptNodeMemory(); }
+void TNodrel::SetPrefaultNodeMemory(bool enabled) noexcept {
+  detail::SetPrefaultNodeMemory(enabled);
+}
+bool TNodrel::PrefaultNodeMemory() noexcept { return detail::PrefaultNodeMemory(); }
 
 void* TNodrel::AllocateBlock(std::size_t size) { return detail::AllocateNode(size); }
 void TNodrel::ReleaseBlock(void* memory) noexcept { detail::ReleaseNode(memory); }
@@ -67,6 +79,7 @@ void* FromMalloc(std::size_t size) {
 }
 
 std::atomic<std::size_t> retainLimit{TNodrel::kDefaultRetainedNodeMemory};
+std::atomic<bool> prefaultEnabled{true};
 
 }  // namespace
 
@@ -384,7 +397,7 @@ class TSlabHeap {
   // into fresh memory hands that work to another core; without one, or when the system cannot
   // populate pages ahead, nothing is done ahead.
   void WantAheadLocked() noexcept {
-    if (aheadFailed_) return;
+    if (aheadFailed_ || !prefaultEnabled.load(std::memory_order_relaxed)) return;
     aheadWanted_ = true;
     if (aheadRunning_) {
       aheadWake_.notify_one();
@@ -606,5 +619,10 @@ void ReleaseKeptNodeMemory() noexcept {}
 #endif
 
 std::size_t RetainedNodeMemory() noexcept { return retainLimit.load(std::memory_order_relaxed); }
+
+void SetPrefaultNodeMemory(bool enabled) noexcept {
+  prefaultEnabled.store(enabled, std::memory_order_relaxed);
+}
+bool PrefaultNodeMemory() noexcept { return prefaultEnabled.load(std::memory_order_relaxed); }
 
 }  // namespace nodrel::detail

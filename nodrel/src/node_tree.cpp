@@ -57,13 +57,6 @@ TNodrel::TNodrel(TNodrel* parent) {
 
 TNodrel::~TNodrel() { TearDown(); }
 
-void TNodrel::operator delete(TNodrel* node, std::destroying_delete_t) noexcept {
-  void* memory = dynamic_cast<void*>(node);
-  node->TearDown();
-  node->~TNodrel();
-  detail::ReleaseNode(memory);
-}
-
 // Destroys `top` and its subtree, children before their parent and in index order, running on
 // every node the steps of its destruction: UpdateCount 1, the batch of its Clear, Link nil. The
 // parent of `top` is clearing, so no node unlinks itself; each parent drops its list instead.

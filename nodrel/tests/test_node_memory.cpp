@@ -197,6 +197,23 @@ TEST(NodeMemory, MemoryMadeResidentAheadIsGivenBackAndItsHelperEnds) {
   EXPECT_EQ(ThreadCount(), threads);
   TNodrel::SetRetainedNodeMemory(TNodrel::kDefaultRetainedNodeMemory);
 }
+
+TEST(NodeMemory, NoHelperStartsWhilePrefaultIsOff) {
+  TNodrel::SetRetainedNodeMemory(0);
+  TNodrel::ReleaseKeptNodeMemory();
+  TNodrel::SetPrefaultNodeMemory(false);
+  for (int wait = 0; wait < 50 && ThreadCount() > 1; ++wait)  // a helper of an earlier test
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const int threads = ThreadCount();
+  {
+    auto tree = std::make_unique<TNodrel>();
+    for (int i = 0; i < 50000; ++i) new TNodrel(tree.get());
+    EXPECT_EQ(ThreadCount(), threads);
+  }
+  TNodrel::SetPrefaultNodeMemory(true);
+  EXPECT_TRUE(TNodrel::PrefaultNodeMemory());
+  TNodrel::SetRetainedNodeMemory(TNodrel::kDefaultRetainedNodeMemory);
+}
 #endif
 
 // Consecutive nodes of one class built after a large tree was destroyed sit as closely as they

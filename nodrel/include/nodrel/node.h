@@ -230,7 +230,8 @@ class TNodrel : public vcl::TPersistent {
   // to RetainedNodeMemory bytes in all (0 keeps none); the rest go back to the system. Once a
   // program fills more than 2 MiB of fresh node memory, a helper thread makes up to 4 MiB of
   // the next fresh memory resident ahead of it, on another core, so that a first build or load
-  // meets few page faults; the helper ends 100 ms after fresh memory was last taken.
+  // meets few page faults; the helper ends 100 ms after fresh memory was last taken (see
+  // SetPrefaultNodeMemory).
   static void* operator new(std::size_t size);
   // Over-aligned item classes come from the system allocator instead.
   static void* operator new(std::size_t size, std::align_val_t align);
@@ -252,6 +253,13 @@ class TNodrel : public vcl::TPersistent {
   // a time, so it holds at most 16 blocks of each size and 256 freed ones out of their slabs until
   // it exits or calls this.
   static void ReleaseKeptNodeMemory() noexcept;
+  // Whether a helper thread makes fresh node memory resident ahead (true at start). A program
+  // that must not have threads started for it turns it off: once a process has started a
+  // thread, the C library's malloc takes its locking paths for good.
+  //@{
+  static void SetPrefaultNodeMemory(bool enabled) noexcept;
+  static bool PrefaultNodeMemory() noexcept;
+  //@}
 
  private:
   friend class TNodrelTeardown;
