@@ -334,7 +334,7 @@ class TSlabHeap {
     TSlab* s;
     {
       std::lock_guard lock(emptyMutex_);
-      s = resident_.PopOldest();
+      s = resident_.Pop();
       if (s != nullptr) {
         residentBytes_ -= kSlabBytes;
       } else {

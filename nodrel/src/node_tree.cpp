@@ -69,7 +69,7 @@ class TNodrelTeardown {
       TNodrel::TKids* kids = cur->clearing_ ? cur->kids_.get() : nullptr;  // leaves: none
       if (kids != nullptr && kids->cursor < kids->items.size()) {
         TNodrel* child = kids->items[kids->cursor++];
-        if (kids->cursor < kids->items.size()) Prefetch(kids->items[kids->cursor]);
+        PrefetchAhead(child);
         Begin(child);
         if (child->clearing_) {
           cur = child;
@@ -89,12 +89,15 @@ class TNodrelTeardown {
   }
 
  private:
-  // Both ends of a node the teardown reaches soon: it reads the flags at the start and the
-  // members at the end.
-  static void Prefetch(const TNodrel* n) noexcept {
-    __builtin_prefetch(n, 1);
-    __builtin_prefetch(reinterpret_cast<const char*>(n) + sizeof(TNodrel) - 1, 1);
+  // Node memory hands out a tree's nodes in the order they were made, which for a tree built
+  // or loaded in order is nearly the order they die in: the memory a few nodes further on is
+  // fetched while this one dies (a hint; an address outside the tree costs nothing).
+  static void PrefetchAhead(const TNodrel* n) noexcept {
+    const char* ahead = reinterpret_cast<const char*>(n) + kPrefetchDistance;
+    __builtin_prefetch(ahead, 1);
+    __builtin_prefetch(ahead + 64, 1);
   }
+  static constexpr std::size_t kPrefetchDistance = 1024;
   // Before a node's children die: it stops reporting and its children's positions stay fixed.
   static void Begin(TNodrel* n) noexcept {
     if (n->watched_) detail::NotifyNodeDestroyed(n);
