@@ -7,7 +7,8 @@
 // slabs with free blocks; a slab whose last block is freed goes to the common list of empty
 // slabs, which keeps up to the retention limit of them with their pages and gives the rest's
 // pages back to the system. A mutex per class and one for the empty list make it safe to
-// create and destroy nodes on any thread.
+// create and destroy nodes on any thread. While threads fill fresh slabs, a helper thread
+// makes the next few resident ahead of them (see WantAheadLocked).
 //
 // Nodes larger than the largest class, over-aligned ones, and all nodes once the range is used
 // up or cannot be reserved, come from malloc. Sanitizer builds use malloc throughout, so that a
