@@ -324,6 +324,10 @@ BENCHMARK(BM_LevelsRebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelsRebuild_Baseline)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+  // No helper thread for fresh node memory: once a process has started a thread, glibc's
+  // malloc takes its locking paths for good, which made the baseline's destroy about a third
+  // slower here. Both sides run single-threaded, as a plain program would.
+  TNodrel::SetPrefaultNodeMemory(false);
   Register();
   Names();
   BuildWalkTrees();

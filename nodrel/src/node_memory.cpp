@@ -7,7 +7,8 @@
 // slabs with free blocks; a slab whose last block is freed goes to the common list of empty
 // slabs, which keeps up to the retention limit of them with their pages and gives the rest's
 // pages back to the system. A mutex per class and one for the empty list make it safe to
-// create and destroy nodes on any thread.
+// create and destroy nodes on any thread. While threads fill fresh slabs, a helper thread
+// makes the next few resident ahead of them (see WantAheadLocked).
 //
 // Nodes larger than the largest class, over-aligned ones, and all nodes once the range is used
 // up or cannot be reserved, come from malloc. Sanitizer builds use malloc throughout, so that a
@@ -18,10 +19,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "nodrel/node.h"
 #include "vcl/detail/immortal.h"
@@ -37,6 +42,14 @@ void* TNodrel::operator new(std::size_t size, std::align_val_t align) {
   throw std::bad_alloc();
 }
 
+// Beside the heap, so that the free of a teardown's every node is inlined here.
+void TNodrel::operator delete(TNodrel* node, std::destroying_delete_t) noexcept {
+  void* memory = dynamic_cast<void*>(node);
+  node->TearDown();
+  node->~TNodrel();
+  detail::ReleaseNode(memory);
+}
+
 void TNodrel::operator delete(void* memory) noexcept { detail::ReleaseNode(memory); }
 void TNodrel::operator delete(void* memory, std::align_val_t) noexcept {
   detail::ReleaseNode(memory);
@@ -47,6 +60,10 @@ void TNodrel::SetRetainedNodeMemory(std::size_t bytes) noexcept {
 }
 std::size_t TNodrel::RetainedNodeMemory() noexcept { return detail::RetainedNodeMemory(); }
 void TNodrel::ReleaseKeptNodeMemory() noexcept { detail::ReleaseKeptNodeMemory(); }
+void TNodrel::SetPrefaultNodeMemory(bool enabled) noexcept {
+  detail::SetPrefaultNodeMemory(enabled);
+}
+bool TNodrel::PrefaultNodeMemory() noexcept { return detail::PrefaultNodeMemory(); }
 
 void* TNodrel::AllocateBlock(std::size_t size) { return detail::AllocateNode(size); }
 void TNodrel::ReleaseBlock(void* memory) noexcept { detail::ReleaseNode(memory); }
@@ -63,6 +80,7 @@ void* FromMalloc(std::size_t size) {
 }
 
 std::atomic<std::size_t> retainLimit{TNodrel::kDefaultRetainedNodeMemory};
+std::atomic<bool> prefaultEnabled{true};
 
 }  // namespace
 
@@ -76,6 +94,16 @@ constexpr std::size_t kMaxBlock = 1024;
 constexpr std::size_t kClasses = kMaxBlock / kGranule + 1;  // class c holds blocks of c * 16
 constexpr std::size_t kReserveBytes = std::size_t{64} << 30;
 constexpr std::size_t kCommitStep = std::size_t{4} << 20;
+// Fresh slabs made resident ahead of a thread filling fresh memory, and how long the helper
+// that does so waits for the next one to be taken before it ends.
+constexpr uint32_t kAhead = 64;
+// Fresh slabs taken before the helper starts: a small tree is not worth a thread.
+constexpr uint32_t kAheadFrom = 32;
+constexpr auto kAheadIdle = std::chrono::milliseconds(100);
+
+#ifndef MADV_POPULATE_WRITE
+constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14; older kernels refuse it (EINVAL)
+#endif
 
 // The header at the start of every slab; blocks follow it.
 struct TSlab {
@@ -93,10 +121,14 @@ constexpr std::size_t kHeader = (sizeof(TSlab) + kGranule - 1) / kGranule * kGra
 // A doubly linked list of slabs.
 struct TSlabList {
   TSlab* head = nullptr;
+  TSlab* tail = nullptr;
   void Push(TSlab* s) noexcept {
     s->prev = nullptr;
     s->next = head;
-    if (head != nullptr) head->prev = s;
+    if (head != nullptr)
+      head->prev = s;
+    else
+      tail = s;
     head = s;
   }
   void Remove(TSlab* s) noexcept {
@@ -104,10 +136,19 @@ struct TSlabList {
       s->prev->next = s->next;
     else
       head = s->next;
-    if (s->next != nullptr) s->next->prev = s->prev;
+    if (s->next != nullptr)
+      s->next->prev = s->prev;
+    else
+      tail = s->prev;
   }
   TSlab* Pop() noexcept {
     TSlab* s = head;
+    if (s != nullptr) Remove(s);
+    return s;
+  }
+  // The slab pushed first.
+  TSlab* PopOldest() noexcept {
+    TSlab* s = tail;
     if (s != nullptr) Remove(s);
     return s;
   }
@@ -207,6 +248,34 @@ class TSlabHeap {
     }
   }
 
+  // Blocks of one slab chained from head through their first words down to tail, which the
+  // slab's free list is to follow.
+  struct TRun {
+    TSlab* slab;
+    void* head;
+    void* tail;
+    uint32_t count;
+    uint32_t cls;
+  };
+
+  // Each run onto its slab, the runs of one class under one taking of its lock (runs are
+  // consumed: their slab is cleared).
+  void ReleaseRuns(TRun* runs, uint32_t n) noexcept {
+    for (uint32_t i = 0; i < n; ++i) {
+      if (runs[i].slab == nullptr) continue;
+      const uint32_t cls = runs[i].cls;
+      TClassState& state = classes_[cls];
+      std::lock_guard lock(state.mutex);
+      for (uint32_t j = i; j < n; ++j) {
+        TRun& run = runs[j];
+        if (run.slab == nullptr || run.cls != cls) continue;
+        *static_cast<void**>(run.tail) = run.slab->freed;
+        ReleaseRunLocked(state, run.slab, run.head, run.count);
+        run.slab = nullptr;
+      }
+    }
+  }
+
   // Gives the pages of every kept empty slab back to the system; the limit stays.
   void ReleaseKept() noexcept {
     std::lock_guard lock(emptyMutex_);
@@ -215,6 +284,13 @@ class TSlabHeap {
       released_.Push(s);
     }
     residentBytes_ = 0;
+    while (TSlab* s = prepared_.Pop()) {
+      Decommit(s);
+      released_.Push(s);
+    }
+    preparedCount_ = 0;
+    ++releases_;  // a slab the helper populates meanwhile goes back as well
+    aheadWanted_ = false;
   }
 
  private:
@@ -252,7 +328,9 @@ class TSlabHeap {
   }
 
  private:
-  // An empty slab set up for class cls: a kept one, one whose pages were released, or new.
+  // An empty slab set up for class cls: a kept one, one made resident ahead, one whose pages
+  // were released, or new. Taking one of the last three means a thread is filling fresh memory:
+  // the helper then makes the next ones resident ahead of it.
   TSlab* TakeEmpty(std::size_t cls) {
     TSlab* s;
     {
@@ -261,9 +339,15 @@ class TSlabHeap {
       if (s != nullptr) {
         residentBytes_ -= kSlabBytes;
       } else {
-        s = released_.Pop();
+        s = prepared_.PopOldest();
+        if (s != nullptr) {
+          --preparedCount_;
+        } else {
+          s = released_.Pop();
+          if (s == nullptr) s = CarveSlab();
+        }
+        if (s != nullptr) WantAheadLocked();
       }
-      if (s == nullptr) s = CarveSlab();
     }
     if (s == nullptr) return nullptr;
     char* first = reinterpret_cast<char*>(s) + kHeader;
@@ -309,15 +393,87 @@ class TSlabHeap {
     return s;
   }
 
+  // Asks the helper for slabs ahead, starting it when none runs (under emptyMutex_). A page
+  // fault in fresh memory costs the system about as much time as filling the page, so a load
+  // into fresh memory hands that work to another core; without one, or when the system cannot
+  // populate pages ahead, nothing is done ahead.
+  void WantAheadLocked() noexcept {
+    if (aheadFailed_ || !prefaultEnabled.load(std::memory_order_relaxed)) return;
+    aheadWanted_ = true;
+    if (aheadRunning_) {
+      aheadWake_.notify_one();
+      return;
+    }
+    if (++freshTaken_ < kAheadFrom) return;
+    if (std::thread::hardware_concurrency() < 2) {
+      aheadFailed_ = true;
+      return;
+    }
+    try {
+      std::thread([this] { RunAhead(); }).detach();
+      aheadRunning_ = true;
+    } catch (const std::system_error&) {
+      freshTaken_ = 0;  // no thread to spare now: tried again after as many fresh slabs
+    } catch (const std::bad_alloc&) {
+      freshTaken_ = 0;
+    }
+  }
+
+  // The helper: keeps up to kAhead fresh slabs resident while slabs are taken, a slab at a time
+  // from the released ones or the range, and ends once none was taken for kAheadIdle.
+  void RunAhead() noexcept {
+    std::unique_lock lock(emptyMutex_);
+    for (;;) {
+      if (!aheadWanted_ || preparedCount_ >= kAhead) {
+        aheadWanted_ = false;
+        if (!aheadWake_.wait_for(lock, kAheadIdle, [this] { return aheadWanted_; })) break;
+        continue;
+      }
+      TSlab* s = released_.Pop();
+      if (s == nullptr) s = CarveSlab();
+      if (s == nullptr) {  // the range is used up
+        aheadWanted_ = false;
+        continue;
+      }
+      const uint64_t releases = releases_;
+      lock.unlock();  // the slab is in no list meanwhile: nothing else touches it
+      const bool populated = ::madvise(s, kSlabBytes, MADV_POPULATE_WRITE) == 0;
+      lock.lock();
+      if (releases != releases_) {
+        Decommit(s);
+        released_.Push(s);
+      } else {
+        prepared_.Push(s);
+        ++preparedCount_;
+      }
+      if (!populated) {
+        aheadFailed_ = true;  // not supported, or out of memory: the faults stay with the user
+        break;
+      }
+    }
+    aheadRunning_ = false;
+    freshTaken_ = 0;
+  }
+
   char* base_ = nullptr;
   char* limit_ = nullptr;
   TClassState classes_[kClasses];
-  std::mutex emptyMutex_;  // the two lists below and the carving
+  std::mutex emptyMutex_;  // the lists and fields below, and the carving
   TSlabList resident_;
   TSlabList released_;
   std::size_t residentBytes_ = 0;
   std::size_t carved_ = 0;
   std::size_t committed_ = 0;
+  // Fresh slabs the helper made resident ahead, at most kAhead; not kept memory, but given
+  // back with it by ReleaseKept.
+  TSlabList prepared_;
+  uint32_t preparedCount_ = 0;
+  uint64_t releases_ = 0;    // ReleaseKept calls
+  uint32_t freshTaken_ = 0;  // fresh slabs taken while no helper ran
+  bool aheadWanted_ = false;
+  bool aheadRunning_ = false;
+  bool aheadFailed_ = false;
+  std::condition_variable aheadWake_;
 };
 
 // Never destroyed: nodes may be destroyed during the program's exit.
@@ -327,16 +483,18 @@ TSlabHeap& Heap() {
 }
 
 // Each thread takes the blocks of a class a few at a time, in the order the slab hands them
-// out, so that building a tree takes the class's lock once per batch rather than per node, and
-// gives the blocks it frees, of whatever class, back to their slabs kFreedBatch at a time, so
-// that destroying a tree takes each class's lock about once per batch too, and a free touches
-// nothing but the thread's batch. So a thread holds at most kBatch blocks of each class and
-// kFreedBatch freed blocks in all out of their slabs (a slab with one of them is not empty, so
-// not kept or given back), until it exits or calls ReleaseKeptNodeMemory. Trivially destructible,
-// so that it stays usable (bypassed) after the thread's exit handlers have run, and registers no
-// destructor (see vcl/threadexit.h).
+// out, so that building a tree takes the class's lock once per batch rather than per node. The
+// blocks it frees, of whatever class, it chains into runs of one slab each as they come (a
+// teardown frees siblings, which sit side by side), touching nothing but the block and the
+// thread's list of runs; the runs go back to their slabs kFreedRuns runs or kFreedBatch blocks
+// at a time, each in one step, those of a class under one taking of its lock. So a thread holds
+// at most kBatch blocks of each class and kFreedBatch freed blocks in all out of their slabs (a
+// slab with one of them is not empty, so not kept or given back), until it exits or calls
+// ReleaseKeptNodeMemory. Trivially destructible, so that it stays usable (bypassed) after the
+// thread's exit handlers have run, and registers no destructor (see vcl/threadexit.h).
 constexpr uint32_t kBatch = 16;
-constexpr uint32_t kFreedBatch = 64;
+constexpr uint32_t kFreedRuns = 16;
+constexpr uint32_t kFreedBatch = 256;
 struct TBatch {
   void* blocks[kBatch];
   uint32_t next;
@@ -344,33 +502,21 @@ struct TBatch {
 };
 struct TThreadBatches {
   TBatch classes[kClasses];
-  void* freed[kFreedBatch];  // blocks freed on this thread, not yet given back
-  uint32_t freedCount;
-  bool watched;  // ReturnBatchesAtExit is registered for the thread
-  bool closed;   // the thread is exiting: no more batches
+  TSlabHeap::TRun freed[kFreedRuns];  // blocks freed on this thread, not yet given back
+  uint32_t freedRuns;
+  uint32_t lastRun;     // the run a block was last added to
+  uint32_t freedCount;  // blocks in them
+  bool watched;         // ReturnBatchesAtExit is registered for the thread
+  bool closed;          // the thread is exiting: no more batches
 };
 thread_local TThreadBatches batches;
 
-// Gives the blocks freed on this thread back to their slabs, each class's under one taking of
-// its lock, in the order they were freed.
+// Gives the blocks freed on this thread back to their slabs.
 void ReturnFreed() noexcept {
-  TSlabHeap& heap = Heap();
-  const uint32_t n = batches.freedCount;
-  constexpr uint32_t kTaken = kClasses;  // not a class
-  uint32_t classes[kFreedBatch];
-  for (uint32_t i = 0; i < n; ++i) classes[i] = TSlabHeap::ClassOf(batches.freed[i]);
-  void* run[kFreedBatch];
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint32_t cls = classes[i];
-    if (cls == kTaken) continue;
-    uint32_t count = 0;
-    for (uint32_t j = i; j < n; ++j) {
-      if (classes[j] != cls) continue;
-      run[count++] = batches.freed[j];
-      classes[j] = kTaken;
-    }
-    heap.ReleaseMany(cls, run, count);
-  }
+  const uint32_t n = batches.freedRuns;
+  for (uint32_t i = 0; i < n; ++i) batches.freed[i].cls = batches.freed[i].slab->cls;
+  Heap().ReleaseRuns(batches.freed, n);
+  batches.freedRuns = 0;
   batches.freedCount = 0;
 }
 
@@ -393,6 +539,34 @@ void ReturnBatchesAtExit(void*) noexcept {
 // Whether the thread gives its batches back when it ends; registers that on its first batch.
 bool ArrangeBatchReturn() noexcept {
   return batches.watched || (batches.watched = vcl::AtThreadExit(ReturnBatchesAtExit, nullptr));
+}
+
+// Adds a freed block of the range to the thread's runs: to the run it was last added to when
+// of the same slab (siblings), else to another of the same slab or a new run. False when the
+// thread cannot arrange to give them back.
+bool AddFreed(void* block) noexcept {
+  TThreadBatches& t = batches;
+  TSlab* const s = TSlabHeap::SlabOf(block);
+  uint32_t i = t.lastRun;
+  if (i >= t.freedRuns || t.freed[i].slab != s) {
+    i = t.freedRuns;
+    while (i != 0 && t.freed[i - 1].slab != s) --i;
+    if (i == 0) {
+      if (t.freedRuns == 0 && !ArrangeBatchReturn()) return false;
+      if (t.freedRuns == kFreedRuns) ReturnFreed();
+      t.lastRun = t.freedRuns++;
+      t.freed[t.lastRun] = {s, block, block, 1, 0};
+      if (++t.freedCount == kFreedBatch) ReturnFreed();
+      return true;
+    }
+    t.lastRun = --i;
+  }
+  TSlabHeap::TRun& run = t.freed[i];
+  *static_cast<void**>(block) = run.head;
+  run.head = block;
+  ++run.count;
+  if (++t.freedCount == kFreedBatch) ReturnFreed();
+  return true;
 }
 
 void* AllocateBatch(std::size_t cls) {
@@ -424,10 +598,7 @@ void ReleaseNode(void* memory) noexcept {
   const auto at = reinterpret_cast<uintptr_t>(memory);
   if (at < rangeStart || at >= rangeEnd) return std::free(memory);
   if (batches.closed) return Heap().Release(memory);
-  if (batches.freedCount == 0 && !ArrangeBatchReturn())
-    return Heap().Release(memory);  // the thread could not arrange to give a batch back
-  batches.freed[batches.freedCount++] = memory;
-  if (batches.freedCount == kFreedBatch) ReturnFreed();
+  if (!AddFreed(memory)) Heap().Release(memory);  // the thread cannot give a batch back
 }
 
 void SetRetainedNodeMemory(std::size_t bytes) noexcept { Heap().SetRetainLimit(bytes); }
@@ -449,5 +620,10 @@ void ReleaseKeptNodeMemory() noexcept {}
 #endif
 
 std::size_t RetainedNodeMemory() noexcept { return retainLimit.load(std::memory_order_relaxed); }
+
+void SetPrefaultNodeMemory(bool enabled) noexcept {
+  prefaultEnabled.store(enabled, std::memory_order_relaxed);
+}
+bool PrefaultNodeMemory() noexcept { return prefaultEnabled.load(std::memory_order_relaxed); }
 
 }  // namespace nodrel::detail

@@ -14,5 +14,7 @@ void ReleaseNode(void* memory) noexcept;
 void SetRetainedNodeMemory(std::size_t bytes) noexcept;
 std::size_t RetainedNodeMemory() noexcept;
 void ReleaseKeptNodeMemory() noexcept;
+void SetPrefaultNodeMemory(bool enabled) noexcept;
+bool PrefaultNodeMemory() noexcept;
 
 }  // namespace nodrel::detail

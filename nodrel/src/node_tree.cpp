@@ -57,13 +57,6 @@ TNodrel::TNodrel(TNodrel* parent) {
 
 TNodrel::~TNodrel() { TearDown(); }
 
-void TNodrel::operator delete(TNodrel* node, std::destroying_delete_t) noexcept {
-  void* memory = dynamic_cast<void*>(node);
-  node->TearDown();
-  node->~TNodrel();
-  detail::ReleaseNode(memory);
-}
-
 // Destroys `top` and its subtree, children before their parent and in index order, running on
 // every node the steps of its destruction: UpdateCount 1, the batch of its Clear, Link nil. The
 // parent of `top` is clearing, so no node unlinks itself; each parent drops its list instead.
@@ -76,6 +69,7 @@ class TNodrelTeardown {
       TNodrel::TKids* kids = cur->clearing_ ? cur->kids_.get() : nullptr;  // leaves: none
       if (kids != nullptr && kids->cursor < kids->items.size()) {
         TNodrel* child = kids->items[kids->cursor++];
+        PrefetchAhead(child);
         Begin(child);
         if (child->clearing_) {
           cur = child;
@@ -95,6 +89,15 @@ class TNodrelTeardown {
   }
 
  private:
+  // Node memory hands out a tree's nodes in the order they were made, which for a tree built
+  // or loaded in order is nearly the order they die in: the memory a few nodes further on is
+  // fetched while this one dies (a hint; an address outside the tree costs nothing).
+  static void PrefetchAhead(const TNodrel* n) noexcept {
+    const char* ahead = reinterpret_cast<const char*>(n) + kPrefetchDistance;
+    __builtin_prefetch(ahead, 1);
+    __builtin_prefetch(ahead + 64, 1);
+  }
+  static constexpr std::size_t kPrefetchDistance = 1024;
   // Before a node's children die: it stops reporting and its children's positions stay fixed.
   static void Begin(TNodrel* n) noexcept {
     if (n->watched_) detail::NotifyNodeDestroyed(n);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -166,6 +167,54 @@ TEST(NodeMemory, ReleasingKeptMemoryGivesItsPagesBack) {
   Build(again.get(), 20000, 1);
   ExpectTree(again.get(), 20000);
 }
+
+#if !defined(__SANITIZE_THREAD__)  // its shadow memory and its own thread would count as ours
+int ThreadCount() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+  return -1;
+}
+
+// A tree built into fresh memory has the next fresh memory made resident ahead of it by a
+// helper thread: that memory goes back with the kept memory, and the helper ends once no more
+// is taken.
+TEST(NodeMemory, MemoryMadeResidentAheadIsGivenBackAndItsHelperEnds) {
+  TNodrel::SetRetainedNodeMemory(0);
+  TNodrel::ReleaseKeptNodeMemory();
+  const int threads = ThreadCount();
+  const size_t before = ResidentBytes();
+  {
+    auto tree = std::make_unique<TNodrel>();
+    for (int i = 0; i < 50000; ++i) new TNodrel(tree.get());
+  }
+  TNodrel::ReleaseKeptNodeMemory();
+  // The tree's slabs keep their header pages; what was made resident ahead is gone.
+  EXPECT_LT(ResidentBytes(), before + (size_t{2} << 20));
+  for (int wait = 0; wait < 50 && ThreadCount() > threads; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ThreadCount(), threads);
+  TNodrel::SetRetainedNodeMemory(TNodrel::kDefaultRetainedNodeMemory);
+}
+
+TEST(NodeMemory, NoHelperStartsWhilePrefaultIsOff) {
+  TNodrel::SetRetainedNodeMemory(0);
+  TNodrel::ReleaseKeptNodeMemory();
+  TNodrel::SetPrefaultNodeMemory(false);
+  for (int wait = 0; wait < 50 && ThreadCount() > 1; ++wait)  // a helper of an earlier test
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const int threads = ThreadCount();
+  {
+    auto tree = std::make_unique<TNodrel>();
+    for (int i = 0; i < 50000; ++i) new TNodrel(tree.get());
+    EXPECT_EQ(ThreadCount(), threads);
+  }
+  TNodrel::SetPrefaultNodeMemory(true);
+  EXPECT_TRUE(TNodrel::PrefaultNodeMemory());
+  TNodrel::SetRetainedNodeMemory(TNodrel::kDefaultRetainedNodeMemory);
+}
+#endif
 
 // Consecutive nodes of one class built after a large tree was destroyed sit as closely as they
 // would in fresh memory: the emptied memory is not handed out in scattered blocks.

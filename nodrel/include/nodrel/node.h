@@ -227,7 +227,11 @@ class TNodrel : public vcl::TPersistent {
   static void operator delete(TNodrel* node, std::destroying_delete_t) noexcept;
   // Nodes come from a heap of their own: slabs of one block size each, so that the nodes of a
   // tree sit close together. Slabs emptied by destroyed nodes are kept for the next nodes, up
-  // to RetainedNodeMemory bytes in all (0 keeps none); the rest go back to the system.
+  // to RetainedNodeMemory bytes in all (0 keeps none); the rest go back to the system. Once a
+  // program fills more than 2 MiB of fresh node memory, a helper thread makes up to 4 MiB of
+  // the next fresh memory resident ahead of it, on another core, so that a first build or load
+  // meets few page faults; the helper ends 100 ms after fresh memory was last taken (see
+  // SetPrefaultNodeMemory).
   static void* operator new(std::size_t size);
   // Over-aligned item classes come from the system allocator instead.
   static void* operator new(std::size_t size, std::align_val_t align);
@@ -243,11 +247,19 @@ class TNodrel : public vcl::TPersistent {
   static void SetRetainedNodeMemory(std::size_t bytes) noexcept;
   static std::size_t RetainedNodeMemory() noexcept;
   //@}
-  // Gives back to the system the pages of every kept empty slab (the limit stays), after the
-  // calling thread's batches: each thread takes node memory 16 blocks of a size at a time and
-  // gives it back 64 freed blocks (of any sizes) at a time, so it holds at most 16 blocks of
-  // each size and 64 freed ones out of their slabs until it exits or calls this.
+  // Gives back to the system the pages of every kept empty slab (the limit stays) and of the
+  // fresh memory made resident ahead, after the calling thread's batches: each thread takes node
+  // memory 16 blocks of a size at a time and gives it back up to 256 freed blocks (of any sizes) at
+  // a time, so it holds at most 16 blocks of each size and 256 freed ones out of their slabs until
+  // it exits or calls this.
   static void ReleaseKeptNodeMemory() noexcept;
+  // Whether a helper thread makes fresh node memory resident ahead (true at start). A program
+  // that must not have threads started for it turns it off: once a process has started a
+  // thread, the C library's malloc takes its locking paths for good.
+  //@{
+  static void SetPrefaultNodeMemory(bool enabled) noexcept;
+  static bool PrefaultNodeMemory() noexcept;
+  //@}
 
  private:
   friend class TNodrelTeardown;
