@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -122,6 +123,37 @@ TEST_F(NodeMemoryThreads, BuildAndDestroyAcrossThreads) {
     });
   }
   for (std::thread& th : threads) th.join();
+}
+
+// Trees large enough to have fresh memory made resident ahead by the helper, built on several
+// threads while another thread keeps giving kept memory back: the helper, the builders and the
+// release meet on the heap's lists (ThreadSanitizer runs this).
+TEST_F(NodeMemoryThreads, FreshMemoryMadeResidentAheadWhileReleased) {
+  constexpr int kThreads = 3;
+  constexpr int kNodes = 40000;
+  ASSERT_TRUE(TNodrel::PrefaultNodeMemory());
+  TNodrel::SetRetainedNodeMemory(0);
+  TNodrel::ReleaseKeptNodeMemory();
+  std::atomic<bool> done{false};
+  std::thread releaser([&done] {
+    while (!done.load()) {
+      TNodrel::ReleaseKeptNodeMemory();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  std::vector<std::thread> builders;
+  for (int t = 0; t < kThreads; ++t)
+    builders.emplace_back([t] {
+      for (int r = 0; r < 3; ++r) {
+        auto tree = std::make_unique<TNodrel>();
+        Build(tree.get(), kNodes, t + r);
+        ExpectTree(tree.get(), kNodes);
+      }
+    });
+  for (std::thread& th : builders) th.join();
+  done = true;
+  releaser.join();
+  TNodrel::SetRetainedNodeMemory(TNodrel::kDefaultRetainedNodeMemory);
 }
 
 TEST(NodeMemory, RetentionLimitCanBeChangedAtAnyTime) {
