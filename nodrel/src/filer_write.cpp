@@ -36,6 +36,36 @@ void DropSpareBuffer(void*) noexcept {
   delete std::exchange(spareBuffer.buffer, nullptr);
 }
 
+// Copies n bytes without a library call for the short runs the format is made of (names,
+// class records, set members, short strings): two overlapping moves of up to 16 bytes each.
+inline void CopyShort(uint8_t* to, const char* from, size_t n) noexcept {
+  if (n >= 16) {
+    if (n > 32) return static_cast<void>(std::memcpy(to, from, n));
+    uint8_t head[16];
+    uint8_t tail[16];
+    std::memcpy(head, from, 16);
+    std::memcpy(tail, from + n - 16, 16);
+    std::memcpy(to, head, 16);
+    std::memcpy(to + n - 16, tail, 16);
+  } else if (n >= 8) {
+    uint64_t head;
+    uint64_t tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    uint32_t head;
+    uint32_t tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = static_cast<uint8_t>(from[i]);
+  }
+}
+
 // Copies a fixed-size data member (bool, char, integer, 1-byte enumeration, double) in the
 // stream's byte order; returns the end of what it wrote.
 uint8_t* PutField(uint8_t* out, const char* field, TValueKind kind) noexcept {
@@ -268,10 +298,11 @@ void TTreeWriter::Finish(TFrame& f) {
 }
 
 // The property records of f's object; true when a value pushed a frame (f is stale then).
-// Fixed-size values and in-place strings are written right after their name record through a
-// local cursor (cur, with lim the end of the capacity and body the body's first byte), which
-// is only stored back into the buffer around calls that write to it; sets, objects and values
-// read through getters that are not fixed-size go through WriteValue.
+// Fixed-size values, in-place sets and strings (in place or a getter's view) are written right
+// after their name record through a local cursor (cur, with lim the end of the capacity and
+// body the body's first byte), which is only stored back into the buffer around calls that
+// write to it; objects, sets read through getters and strings without a view go through
+// WriteValue.
 bool TTreeWriter::Walk(TFrame& f) {
   const TClassPlan& plan = *f.plan;
   vcl::TObject* const obj = f.obj;
@@ -294,6 +325,39 @@ bool TTreeWriter::Walk(TFrame& f) {
   const auto offset = [&](const uint8_t* at) {
     return static_cast<uint32_t>(static_cast<int64_t>(at - body));
   };
+  // Room for n more bytes at value, keeping value and endAt on the same bytes if the buffer moves.
+  const auto room = [&](uint8_t*& value, uint8_t*& endAt, size_t n) {
+    if (static_cast<size_t>(lim - value) >= n) return;
+    const auto valueIndex = static_cast<size_t>(value - out_.Data());
+    const auto endIndex = static_cast<size_t>(endAt - out_.Data());
+    out_.SetTail(value);
+    out_.Reserve(n);
+    value = out_.Data() + valueIndex;
+    endAt = out_.Data() + endIndex;
+    lim = out_.End();
+    body = out_.Data() + bodyStart;
+  };
+  // A string value after its record's end offset, then the offset; cur ends after the value.
+  const auto putString = [&](std::string_view s, uint8_t* endAt, uint8_t* value) {
+    const size_t n = s.size();
+    if (n == 0) {
+      *value++ = kTagNull;
+    } else {
+      room(value, endAt, n + 5);
+      if (n <= 255) {
+        *value++ = kTagString;
+        *value++ = static_cast<uint8_t>(n);
+      } else {
+        *value++ = kTagLString;
+        vcl::StoreLE<uint32_t>(value, static_cast<uint32_t>(n));
+        value += 4;
+      }
+      CopyShort(value, s.data(), n);
+      value += n;
+    }
+    vcl::StoreLE<uint32_t>(endAt, offset(value));
+    cur = value;
+  };
   while (index < count) {
     const TPropStep& step = steps[index++];
     if (step.checkStored && !step.prop->StoredFn(obj)) continue;
@@ -309,47 +373,32 @@ bool TTreeWriter::Walk(TFrame& f) {
       cur += nameSize;
       continue;
     }
-    uint8_t* const endAt = cur + nameSize;
+    uint8_t* endAt = cur + nameSize;
     uint8_t* value = endAt + 4;
     if (step.fieldAt != kNoField) {
       const char* field = base + step.fieldAt;
       if (step.kind == TValueKind::kString) {
-        const auto& s = *reinterpret_cast<const std::string*>(field);
-        const size_t n = s.size();
-        if (n > static_cast<size_t>(lim - value) - 5) {  // room for the name record is there
-          const size_t endIndex = static_cast<size_t>(endAt - out_.Data());
-          out_.SetTail(value);
-          out_.PutString(s);
-          cur = out_.Tail();
-          lim = out_.End();
-          body = out_.Data() + bodyStart;
-          vcl::StoreLE<uint32_t>(out_.Data() + endIndex, offset(cur));
-          continue;
-        }
-        if (n == 0) {
-          *value++ = kTagNull;
-        } else {
-          if (n <= 255) {
-            *value++ = kTagString;
-            *value++ = static_cast<uint8_t>(n);
-          } else {
-            *value++ = kTagLString;
-            vcl::StoreLE<uint32_t>(value, static_cast<uint32_t>(n));
-            value += 4;
-          }
-          std::memcpy(value, s.data(), n);
-          value += n;
-        }
-        vcl::StoreLE<uint32_t>(endAt, offset(value));
-        cur = value;
+        putString(*reinterpret_cast<const std::string*>(field), endAt, value);
         continue;
       }
-      if (step.kind != TValueKind::kSet) {
+      if (step.kind == TValueKind::kSet) {
+        uint32_t bits;
+        std::memcpy(&bits, field, sizeof bits);
+        *value++ = kTagSet;
+        for (; bits != 0; bits &= bits - 1) {
+          const std::string& member =
+              plan.members[step.setAt + static_cast<uint32_t>(std::countr_zero(bits))];
+          room(value, endAt, member.size() + 1);  // and the closing byte
+          CopyShort(value, member.data(), member.size());
+          value += member.size();
+        }
+        *value++ = kTagNull;
+      } else {
         value = PutField(value, field, step.kind);
-        vcl::StoreLE<uint32_t>(endAt, offset(value));
-        cur = value;
-        continue;
       }
+      vcl::StoreLE<uint32_t>(endAt, offset(value));
+      cur = value;
+      continue;
     }
     const vcl::TPropAccessor& access = *step.access;
     switch (step.kind) {
@@ -373,6 +422,15 @@ bool TTreeWriter::Walk(TFrame& f) {
         EncodeExtended(access.GetFloat(obj), value);
         value += 10;
         break;
+      case TValueKind::kString: {
+        // A getter's view is written in place; the getter leaves the buffer alone.
+        std::string_view view;
+        if (access.GetStrView(obj, view)) {
+          putString(view, endAt, value);
+          continue;
+        }
+        [[fallthrough]];
+      }
       default: {
         const size_t endIndex = static_cast<size_t>(endAt - out_.Data());
         out_.SetTail(value);
@@ -442,7 +500,9 @@ void TTreeWriter::Step() {
   }
   child->PrefetchChildList();  // fetched a step ago, so its list pointer is at hand
   const TClassPlan& plan = plans_.Of(child);
-  out_.Put(plan.classRecord.data(), plan.classRecord.size());
+  const size_t recordSize = plan.classRecord.size();
+  CopyShort(out_.Grab(recordSize), plan.classRecord.data(), recordSize);
+  out_.Advance(recordSize);
   PushObject(child, plan, kNoPatch, 0);
   Continue(stack_.back());
 }
