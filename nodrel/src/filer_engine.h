@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
@@ -131,11 +132,24 @@ void ReturnFrames(std::vector<Frame>& stack) noexcept {
 
 // The classes of the last few child class entries read (within one read), by the entry's
 // bytes: siblings mostly share a handful of classes, and the registry lookup takes a lock and a
-// case-insensitive search.
+// case-insensitive search. An entry of up to 16 bytes is compared as two masked words.
 class TChildClassCache {
  public:
   // The class of the entry at the reader's position, and the entry's size, or nullptr.
   vcl::TClass Find(const TSpanReader& in, size_t& size) const noexcept {
+    if (in.Remaining() >= kWords) {
+      uint64_t w[2];
+      std::memcpy(w, in.Here(), sizeof w);
+      for (const TEntry& e : entries_) {
+        if (e.cls != nullptr &&
+            (((w[0] ^ e.words[0]) & e.masks[0]) | ((w[1] ^ e.words[1]) & e.masks[1])) == 0 &&
+            (e.masks[0] != 0 || in.StartsWith(e.record))) {
+          size = e.record.size();
+          return e.cls;
+        }
+      }
+      return nullptr;
+    }
     for (const TEntry& e : entries_) {
       if (e.cls != nullptr && in.StartsWith(e.record)) {
         size = e.record.size();
@@ -149,13 +163,24 @@ class TChildClassCache {
     next_ = (next_ + 1) % kSlots;
     e.record.assign(record);
     e.cls = cls;
+    uint8_t bytes[kWords] = {};
+    uint8_t mask[kWords] = {};
+    if (record.size() <= kWords) {  // a longer one keeps zero masks: compared in full
+      std::memcpy(bytes, record.data(), record.size());
+      std::memset(mask, 0xFF, record.size());
+    }
+    std::memcpy(e.words, bytes, sizeof bytes);
+    std::memcpy(e.masks, mask, sizeof mask);
   }
 
  private:
   static constexpr size_t kSlots = 4;
+  static constexpr size_t kWords = 2 * sizeof(uint64_t);
   struct TEntry {
-    std::string record;
     vcl::TClass cls = nullptr;
+    uint64_t words[2] = {};
+    uint64_t masks[2] = {};
+    std::string record;
   };
   TEntry entries_[kSlots];
   size_t next_ = 0;
@@ -232,6 +257,7 @@ class TTreeReader {
   std::vector<TFrame> stack_;
   TPlanCache plans_;
   TChildClassCache classes_;
+  std::string text_;  // a short string value on its way to a setter
 };
 
 }  // namespace nodrel::detail

@@ -342,10 +342,14 @@ bool TTreeReader::ReadRun(TFrame& f) {
       } else {
         goto done;  // a long string or a fault
       }
-      if (step.fieldAt != kNoField)
+      if (step.fieldAt != kNoField) {
         reinterpret_cast<std::string*>(base + step.fieldAt)->assign(text);
-      else
-        step.access->SetStrMove(obj, std::string(text));
+      } else {
+        // Through the reader's own string: a setter taking a view or a reference gets the
+        // text without a string made and destroyed per value.
+        text_.assign(text);
+        step.access->SetStr(obj, text_);
+      }
       p = v;
       continue;
     }
