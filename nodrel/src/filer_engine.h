@@ -135,27 +135,30 @@ void ReturnFrames(std::vector<Frame>& stack) noexcept {
 // case-insensitive search. An entry of up to 16 bytes is compared as two masked words.
 class TChildClassCache {
  public:
-  // The class of the entry at the reader's position, and the entry's size, or nullptr.
-  vcl::TClass Find(const TSpanReader& in, size_t& size) const noexcept {
+  // What is known of a class entry: its class, and the class's plan once looked up.
+  struct TEntry {
+    vcl::TClass cls = nullptr;
+    const TClassPlan* plan = nullptr;
+    uint64_t words[2] = {};
+    uint64_t masks[2] = {};
+    std::string record;
+  };
+
+  // The entry at the reader's position, or nullptr.
+  TEntry* Find(const TSpanReader& in) noexcept {
     if (in.Remaining() >= kWords) {
       uint64_t w[2];
       std::memcpy(w, in.Here(), sizeof w);
-      for (const TEntry& e : entries_) {
+      for (TEntry& e : entries_) {
         if (e.cls != nullptr &&
             (((w[0] ^ e.words[0]) & e.masks[0]) | ((w[1] ^ e.words[1]) & e.masks[1])) == 0 &&
-            (e.masks[0] != 0 || in.StartsWith(e.record))) {
-          size = e.record.size();
-          return e.cls;
-        }
+            (e.masks[0] != 0 || in.StartsWith(e.record)))
+          return &e;
       }
       return nullptr;
     }
-    for (const TEntry& e : entries_) {
-      if (e.cls != nullptr && in.StartsWith(e.record)) {
-        size = e.record.size();
-        return e.cls;
-      }
-    }
+    for (TEntry& e : entries_)
+      if (e.cls != nullptr && in.StartsWith(e.record)) return &e;
     return nullptr;
   }
   void Remember(std::string_view record, vcl::TClass cls) {
@@ -163,6 +166,7 @@ class TChildClassCache {
     next_ = (next_ + 1) % kSlots;
     e.record.assign(record);
     e.cls = cls;
+    e.plan = nullptr;
     uint8_t bytes[kWords] = {};
     uint8_t mask[kWords] = {};
     if (record.size() <= kWords) {  // a longer one keeps zero masks: compared in full
@@ -176,12 +180,6 @@ class TChildClassCache {
  private:
   static constexpr size_t kSlots = 4;
   static constexpr size_t kWords = 2 * sizeof(uint64_t);
-  struct TEntry {
-    vcl::TClass cls = nullptr;
-    uint64_t words[2] = {};
-    uint64_t masks[2] = {};
-    std::string record;
-  };
   TEntry entries_[kSlots];
   size_t next_ = 0;
 };

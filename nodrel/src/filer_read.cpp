@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "filer_engine.h"
 #include "nodrel/node.h"
@@ -345,10 +346,10 @@ bool TTreeReader::ReadRun(TFrame& f) {
       if (step.fieldAt != kNoField) {
         reinterpret_cast<std::string*>(base + step.fieldAt)->assign(text);
       } else {
-        // Through the reader's own string: a setter taking a view or a reference gets the
-        // text without a string made and destroyed per value.
+        // Through the reader's own string, handed on: no string is made and destroyed per
+        // value (a long one moves into a setter taking it by value).
         text_.assign(text);
-        step.access->SetStr(obj, text_);
+        step.access->SetStrMove(obj, std::move(text_));
       }
       p = v;
       continue;
@@ -475,21 +476,25 @@ bool TTreeReader::Walk(TFrame& f) {
 void TTreeReader::AddChild(TFrame& f) {
   --f.remaining;
   vcl::TObject* item;
+  const TClassPlan* plan = nullptr;
   if (f.kind == kCollection) {
     item = static_cast<vcl::TCollection*>(f.obj)->Add();
   } else {
+    static const std::string kNoCaption;
     auto* parent = static_cast<TNodrel*>(f.obj);
-    size_t size = 0;
-    if (vcl::TClass cls = classes_.Find(in_, size)) {
-      in_.Skip(size);
-      item = parent->AddClass(std::string(), cls);
+    if (TChildClassCache::TEntry* entry = classes_.Find(in_)) {
+      in_.Skip(entry->record.size());
+      // A node made from a class reference is of exactly that class: so is its plan.
+      item = parent->AddClass(kNoCaption, entry->cls);
+      if (entry->plan == nullptr) entry->plan = &plans_.Of(entry->cls);
+      plan = entry->plan;
     } else {
-      // Looked up by name once; a node made from a class reference is of exactly that class.
+      // Looked up by name once.
       const size_t start = in_.Pos();
       const uint8_t* record = in_.Here();
       std::string_view name = in_.String();
       if (name.size() > 255) name = name.substr(0, 255);
-      TNodrel* child = parent->Add(std::string(), std::string(name));
+      TNodrel* child = parent->Add(kNoCaption, std::string(name));
       classes_.Remember({reinterpret_cast<const char*>(record), in_.Pos() - start},
                         child->ClassType());
       item = child;
@@ -498,7 +503,7 @@ void TTreeReader::AddChild(TFrame& f) {
   const int32_t length = in_.Long();
   if (length <= 0) return;
   // Most entries hold no nested frame: read at once rather than by the next steps.
-  PushObject(item, plans_.Of(item), length);
+  PushObject(item, plan != nullptr ? *plan : plans_.Of(item), length);
   Continue(stack_.back());
 }
 
