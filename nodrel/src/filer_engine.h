@@ -69,6 +69,9 @@ class TTreeWriter {
   // Writes a value; true when it pushed a frame that patches the end offset when done.
   bool WriteValue(vcl::TObject* obj, const TClassPlan& plan, const TPropStep& step, size_t endAt,
                   int64_t bodyStart);
+  // The value of an object-valued property after its tag-less start: a collection, an object
+  // block, or nothing for an object that is not persistent; true as WriteValue.
+  bool WriteHeld(vcl::TObject* held, const TClassPlan& heldPlan, size_t endAt, int64_t bodyStart);
   void WriteStringsBody(vcl::TStrings* strings, uint8_t traits);
   // An object block of a leaf class, written at once (it cannot nest, so it needs no frame).
   void WriteLeafObject(vcl::TObject* obj, const TClassPlan& plan);

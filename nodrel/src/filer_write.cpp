@@ -194,9 +194,11 @@ void TTreeWriter::WriteLeafObject(vcl::TObject* obj, const TClassPlan& plan) {
   const size_t lenAt = out_.Size();
   out_.PutU32(0);
   const auto bodyStart = static_cast<int64_t>(lenAt) + 4;
-  TFrame f{kObject, kWalk, obj, &plan, bodyStart, kNoPatch, 0, 0, 0};
-  ++walks_;
-  Walk(f);  // pushes nothing: no property of a leaf class holds an object
+  if (!plan.steps.empty()) {  // a string list has none
+    TFrame f{kObject, kWalk, obj, &plan, bodyStart, kNoPatch, 0, 0, 0};
+    ++walks_;
+    Walk(f);  // pushes nothing: no property of a leaf class holds an object
+  }
   if (plan.traits & kStringsClass) WriteStringsBody(static_cast<vcl::TStrings*>(obj), plan.traits);
   out_.PatchU32(lenAt, static_cast<uint32_t>(static_cast<int64_t>(out_.Size()) - bodyStart));
 }
@@ -264,26 +266,30 @@ bool TTreeWriter::WriteValue(vcl::TObject* obj, const TClassPlan& plan, const TP
         out_.PutByte(kTagNil);
         return false;
       }
-      const TClassPlan& heldPlan = plans_.Of(held);
-      if (heldPlan.traits & kCollectionClass) {
-        out_.PutByte(kTagCollection);
-        return PushList(kCollection, held, endAt, bodyStart);
-      }
-      if (heldPlan.traits & kPersistent) {
-        out_.PutByte(kTagObject);
-        if (heldPlan.leaf) {
-          WriteLeafObject(held, heldPlan);
-          return false;
-        }
-        PushObject(held, heldPlan, endAt, bodyStart);
-        return true;
-      }
-      return false;
+      return WriteHeld(held, plans_.Of(held), endAt, bodyStart);
     }
     case TValueKind::kUnknown:
       break;
   }
   RaiseUnknownKind(step.prop);
+}
+
+bool TTreeWriter::WriteHeld(vcl::TObject* held, const TClassPlan& heldPlan, size_t endAt,
+                            int64_t bodyStart) {
+  if (heldPlan.traits & kCollectionClass) {
+    out_.PutByte(kTagCollection);
+    return PushList(kCollection, held, endAt, bodyStart);
+  }
+  if (heldPlan.traits & kPersistent) {
+    out_.PutByte(kTagObject);
+    if (heldPlan.leaf) {
+      WriteLeafObject(held, heldPlan);
+      return false;
+    }
+    PushObject(held, heldPlan, endAt, bodyStart);
+    return true;
+  }
+  return false;
 }
 
 void TTreeWriter::Finish(TFrame& f) {
@@ -422,6 +428,43 @@ bool TTreeWriter::Walk(TFrame& f) {
         EncodeExtended(access.GetFloat(obj), value);
         value += 10;
         break;
+      case TValueKind::kClass: {
+        // Nil, an empty collection and a leaf object are written from here; the getter and
+        // the count leave the buffer alone.
+        vcl::TObject* held = access.GetObject(obj);
+        if (held == nullptr) {
+          *value++ = kTagNil;
+          break;
+        }
+        const TClassPlan& heldPlan = plans_.Of(held);
+        if (heldPlan.traits & kCollectionClass) {
+          if (static_cast<vcl::TCollection*>(held)->Count() == 0) {
+            *value = kTagCollection;
+            vcl::StoreLE<uint32_t>(value + 1, 0);
+            value += 5;
+            break;
+          }
+        } else if ((heldPlan.traits & kPersistent) && heldPlan.leaf) {
+          *value++ = kTagObject;
+          const size_t endIndex = static_cast<size_t>(endAt - out_.Data());
+          out_.SetTail(value);
+          WriteLeafObject(held, heldPlan);
+          cur = out_.Tail();
+          lim = out_.End();
+          body = out_.Data() + bodyStart;
+          vcl::StoreLE<uint32_t>(out_.Data() + endIndex, offset(cur));
+          continue;
+        }
+        const size_t endIndex = static_cast<size_t>(endAt - out_.Data());
+        out_.SetTail(value);
+        f.index = index;  // a pushed frame may move the stack, and f with it
+        if (WriteHeld(held, heldPlan, endIndex, bodyStart)) return true;
+        cur = out_.Tail();
+        lim = out_.End();
+        body = out_.Data() + bodyStart;
+        vcl::StoreLE<uint32_t>(out_.Data() + endIndex, offset(cur));
+        continue;
+      }
       case TValueKind::kString: {
         // A getter's view is written in place; the getter leaves the buffer alone.
         std::string_view view;
