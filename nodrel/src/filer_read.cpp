@@ -154,9 +154,12 @@ void TTreeReader::ReadLeafObject(vcl::TObject* obj, const TClassPlan& plan, int3
   CheckDepth();
   plan.Bind(obj);
   const size_t saved = in_.PushLimit(static_cast<size_t>(length));
-  TFrame f{kObject, kWalk, false, false, obj, &plan, static_cast<int64_t>(in_.Pos()), saved, 0, 0};
-  ++walks_;
-  Walk(f);  // pushes nothing: no property of a leaf class holds an object
+  if (!plan.steps.empty()) {  // a string list has none
+    TFrame f{kObject, kWalk, false, false, obj, &plan, static_cast<int64_t>(in_.Pos()),
+             saved,   0,     0};
+    ++walks_;
+    Walk(f);  // pushes nothing: no property of a leaf class holds an object
+  }
   if (plan.traits & kStringsClass) ReadStringsBody(static_cast<vcl::TStrings*>(obj));
   in_.PopLimit(saved);
 }
@@ -166,7 +169,10 @@ void TTreeReader::ReadStringsBody(vcl::TStrings* strings) {
   strings->BeginUpdate();
   try {
     strings->Clear();
-    for (int32_t i = 0; i < count; ++i) strings->Add(std::string(in_.String()));
+    for (int32_t i = 0; i < count; ++i) {
+      text_.assign(in_.String());
+      strings->Add(text_);
+    }
   } catch (...) {
     strings->EndUpdate();
     throw;
