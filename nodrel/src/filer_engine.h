@@ -229,8 +229,8 @@ class TTreeReader {
 
   void PushObject(vcl::TObject* obj, const TClassPlan& plan, int32_t length);
   // Reads the count and starts the list's batch; pushes a frame for a list with entries (true
-  // then), an empty one is done at once.
-  bool PushList(TKind kind, vcl::TObject* list);
+  // then), an empty one is done at once. traits: those of list's plan, when known.
+  bool PushList(TKind kind, vcl::TObject* list, uint8_t traits = 0);
   // The value of step's property; the record's name and end offset are consumed already.
   bool ReadValue(vcl::TObject* obj, const TClassPlan& plan, const TPropStep& step);
   bool ReadRun(TFrame& f);
@@ -242,7 +242,7 @@ class TTreeReader {
   void ReadLeafObject(vcl::TObject* obj, const TClassPlan& plan, int32_t length);
   void ReadSet(vcl::TObject* obj, const TClassPlan& plan, const TPropStep& step);
   bool ReadClassValue(vcl::TObject* obj, const TPropStep& step);
-  void ReadStringsBody(vcl::TStrings* strings);
+  void ReadStringsBody(vcl::TStrings* strings, uint8_t traits);
   template <class Start>
   void Run(Start start);
   void Step();

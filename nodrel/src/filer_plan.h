@@ -25,8 +25,12 @@ enum : uint8_t {
   kNodeClass = 4,
   kStringsClass = 8,
   kStringListClass = 16,  // a TStrings whose strings are read without copying them
+  // Exactly TCollection, TOwnedCollection or TStringList: reading no entries into an empty
+  // one reports to nothing but their change handlers (a string list's OnChanging/OnChange).
+  kPlainListClass = 32,
 };
-uint8_t ClassTraits(vcl::TClass cls) noexcept;
+// May raise: a class record is made on its first use.
+uint8_t ClassTraits(vcl::TClass cls);
 
 // How one property's value is written and read.
 enum class TValueKind : uint8_t {

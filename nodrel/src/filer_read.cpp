@@ -61,7 +61,9 @@ void TTreeReader::ReadNodrel(TNodrel* node) {
   Run([&] { PushList(kChildren, node); });
 }
 
-void TTreeReader::ReadStrings(vcl::TStrings* strings) { ReadStringsBody(strings); }
+void TTreeReader::ReadStrings(vcl::TStrings* strings) {
+  ReadStringsBody(strings, plans_.Of(strings).traits);
+}
 
 void TTreeReader::ReadProperty(vcl::TObject* obj, vcl::PPropInfo prop, bool oldMethod) {
   const std::unique_ptr<TClassPlan> plan = PlanOfProperty(prop);
@@ -106,10 +108,14 @@ void TTreeReader::PushObject(vcl::TObject* obj, const TClassPlan& plan, int32_t 
   ++walks_;
 }
 
-bool TTreeReader::PushList(TKind kind, vcl::TObject* list) {
+bool TTreeReader::PushList(TKind kind, vcl::TObject* list, uint8_t traits) {
   const int32_t count = in_.Long();
   if (list == nullptr) RaiseBadValue();  // a collection value for a property holding none
   if (count <= 0) {
+    // No items into an empty plain collection: nothing changes, and its Update is the
+    // base's, which does nothing.
+    if ((traits & kPlainListClass) && static_cast<vcl::TCollection*>(list)->Count() == 0)
+      return false;
     // Most lists are empty (leaves): the same batch, without a frame. A failing Clear still
     // closes the batch, as Unwind would.
     const auto batch = [](auto* target) {
@@ -160,12 +166,18 @@ void TTreeReader::ReadLeafObject(vcl::TObject* obj, const TClassPlan& plan, int3
     ++walks_;
     Walk(f);  // pushes nothing: no property of a leaf class holds an object
   }
-  if (plan.traits & kStringsClass) ReadStringsBody(static_cast<vcl::TStrings*>(obj));
+  if (plan.traits & kStringsClass) ReadStringsBody(static_cast<vcl::TStrings*>(obj), plan.traits);
   in_.PopLimit(saved);
 }
 
-void TTreeReader::ReadStringsBody(vcl::TStrings* strings) {
+void TTreeReader::ReadStringsBody(vcl::TStrings* strings, uint8_t traits) {
   const int32_t count = in_.Long();
+  if (count <= 0 && (traits & kPlainListClass)) {
+    // Nothing read into an empty plain string list without handlers changes nothing and
+    // reports to no one: the batch is left out.
+    const auto* list = static_cast<const vcl::TStringList*>(strings);
+    if (list->vcl::TStringList::GetCount() == 0 && !list->OnChanging && !list->OnChange) return;
+  }
   strings->BeginUpdate();
   try {
     strings->Clear();
@@ -290,9 +302,8 @@ bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
   if (tag == kTagCollection) {
     in_.Byte();
     vcl::TObject* held = step.access->GetObject(obj);
-    return PushList(kCollection, held != nullptr && (plans_.Of(held).traits & kCollectionClass) != 0
-                                     ? held
-                                     : nullptr);
+    const uint8_t traits = held != nullptr ? plans_.Of(held).traits : 0;
+    return PushList(kCollection, (traits & kCollectionClass) != 0 ? held : nullptr, traits);
   }
   RaiseBadValue();
 }
@@ -521,11 +532,11 @@ void TTreeReader::Continue(TFrame& f) {
     vcl::TObject* obj = f.obj;
     const uint8_t traits = f.plan->traits;
     if (traits & kCollectionClass) {
-      if (PushList(kCollection, obj)) return;
+      if (PushList(kCollection, obj, traits)) return;
     } else if (traits & kNodeClass) {
       if (PushList(kChildren, obj)) return;
     } else if (traits & kStringsClass) {
-      ReadStringsBody(static_cast<vcl::TStrings*>(obj));
+      ReadStringsBody(static_cast<vcl::TStrings*>(obj), traits);
     }
   }
   in_.PopLimit(stack_.back().savedLimit);  // no frame was pushed: f is still the top
