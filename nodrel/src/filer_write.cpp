@@ -36,34 +36,33 @@ void DropSpareBuffer(void*) noexcept {
   delete std::exchange(spareBuffer.buffer, nullptr);
 }
 
+// Copies n bytes, sizeof(W) <= n <= 2 * sizeof(W), as two overlapping moves of a W.
+template <class W>
+inline void CopyEnds(uint8_t* to, const char* from, size_t n) noexcept {
+  W head;
+  W tail;
+  std::memcpy(&head, from, sizeof head);
+  std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+}
+
 // Copies n bytes without a library call for the short runs the format is made of (names,
-// class records, set members, short strings): two overlapping moves of up to 16 bytes each.
+// class records, set members, short strings).
 inline void CopyShort(uint8_t* to, const char* from, size_t n) noexcept {
-  if (n >= 16) {
-    if (n > 32) return static_cast<void>(std::memcpy(to, from, n));
-    uint8_t head[16];
-    uint8_t tail[16];
-    std::memcpy(head, from, 16);
-    std::memcpy(tail, from + n - 16, 16);
-    std::memcpy(to, head, 16);
-    std::memcpy(to + n - 16, tail, 16);
-  } else if (n >= 8) {
-    uint64_t head;
-    uint64_t tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + n - 8, 8);
-    std::memcpy(to, &head, 8);
-    std::memcpy(to + n - 8, &tail, 8);
-  } else if (n >= 4) {
-    uint32_t head;
-    uint32_t tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + n - 4, 4);
-    std::memcpy(to, &head, 4);
-    std::memcpy(to + n - 4, &tail, 4);
-  } else {
+  struct T16 {
+    uint8_t bytes[16];
+  };
+  if (n > 32)
+    std::memcpy(to, from, n);
+  else if (n >= 16)
+    CopyEnds<T16>(to, from, n);
+  else if (n >= 8)
+    CopyEnds<uint64_t>(to, from, n);
+  else if (n >= 4)
+    CopyEnds<uint32_t>(to, from, n);
+  else
     for (size_t i = 0; i < n; ++i) to[i] = static_cast<uint8_t>(from[i]);
-  }
 }
 
 // Copies a fixed-size data member (bool, char, integer, 1-byte enumeration, double) in the
