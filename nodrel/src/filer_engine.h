@@ -86,6 +86,8 @@ class TTreeWriter {
   std::vector<TFrame> stack_;
   int walks_ = 0;  // frames in their property walk
   TPlanCache plans_;
+  const void* childTables_[2] = {};  // the vtables of the last two child classes written
+  const TClassPlan* childPlans_[2] = {};
 };
 
 // The thread lends each writer and reader the frame stack the last one used (up to

@@ -541,7 +541,20 @@ void TTreeWriter::Step() {
     __builtin_prefetch(next + 320);
   }
   child->PrefetchChildList();  // fetched a step ago, so its list pointer is at hand
-  const TClassPlan& plan = plans_.Of(child);
+  // Siblings mostly alternate between a class or two: the last two are compared first.
+  const void* vtable;
+  std::memcpy(&vtable, static_cast<const void*>(child), sizeof vtable);
+  const TClassPlan* known = vtable == childTables_[0]   ? childPlans_[0]
+                            : vtable == childTables_[1] ? childPlans_[1]
+                                                        : nullptr;
+  if (known == nullptr) {
+    known = &plans_.Of(child);
+    childTables_[1] = childTables_[0];
+    childPlans_[1] = childPlans_[0];
+    childTables_[0] = vtable;
+    childPlans_[0] = known;
+  }
+  const TClassPlan& plan = *known;
   const size_t recordSize = plan.classRecord.size();
   CopyShort(out_.Grab(recordSize), plan.classRecord.data(), recordSize);
   out_.Advance(recordSize);
