@@ -86,8 +86,8 @@ class TTreeWriter {
   std::vector<TFrame> stack_;
   int walks_ = 0;  // frames in their property walk
   TPlanCache plans_;
-  const void* childTables_[2] = {};  // the vtables of the last two child classes written
-  const TClassPlan* childPlans_[2] = {};
+  TRecentPlans<2> children_;
+  TRecentPlans<4> held_;  // of held objects
 };
 
 // The thread lends each writer and reader the frame stack the last one used (up to
@@ -259,6 +259,7 @@ class TTreeReader {
   int walks_ = 0;
   std::vector<TFrame> stack_;
   TPlanCache plans_;
+  TRecentPlans<4> held_;  // of held objects
   TChildClassCache classes_;
   std::string text_;  // a short string value on its way to a setter
 };

@@ -286,7 +286,7 @@ bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
     if (length <= 0) return false;
     vcl::TObject* held = step.access->GetObject(obj);
     if (held == nullptr) RaiseBadValue();  // an object block for a property holding none
-    const TClassPlan& heldPlan = plans_.Of(held);
+    const TClassPlan& heldPlan = held_.Of(held, plans_);
     if (heldPlan.leaf) {
       ReadLeafObject(held, heldPlan, length);
       return false;
@@ -302,7 +302,7 @@ bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
   if (tag == kTagCollection) {
     in_.Byte();
     vcl::TObject* held = step.access->GetObject(obj);
-    const uint8_t traits = held != nullptr ? plans_.Of(held).traits : 0;
+    const uint8_t traits = held != nullptr ? held_.Of(held, plans_).traits : 0;
     return PushList(kCollection, (traits & kCollectionClass) != 0 ? held : nullptr, traits);
   }
   RaiseBadValue();

@@ -265,7 +265,7 @@ bool TTreeWriter::WriteValue(vcl::TObject* obj, const TClassPlan& plan, const TP
         out_.PutByte(kTagNil);
         return false;
       }
-      return WriteHeld(held, plans_.Of(held), endAt, bodyStart);
+      return WriteHeld(held, held_.Of(held, plans_), endAt, bodyStart);
     }
     case TValueKind::kUnknown:
       break;
@@ -435,7 +435,7 @@ bool TTreeWriter::Walk(TFrame& f) {
           *value++ = kTagNil;
           break;
         }
-        const TClassPlan& heldPlan = plans_.Of(held);
+        const TClassPlan& heldPlan = held_.Of(held, plans_);
         if (heldPlan.traits & kCollectionClass) {
           if (static_cast<vcl::TCollection*>(held)->Count() == 0) {
             *value = kTagCollection;
@@ -542,19 +542,7 @@ void TTreeWriter::Step() {
   }
   child->PrefetchChildList();  // fetched a step ago, so its list pointer is at hand
   // Siblings mostly alternate between a class or two: the last two are compared first.
-  const void* vtable;
-  std::memcpy(&vtable, static_cast<const void*>(child), sizeof vtable);
-  const TClassPlan* known = vtable == childTables_[0]   ? childPlans_[0]
-                            : vtable == childTables_[1] ? childPlans_[1]
-                                                        : nullptr;
-  if (known == nullptr) {
-    known = &plans_.Of(child);
-    childTables_[1] = childTables_[0];
-    childPlans_[1] = childPlans_[0];
-    childTables_[0] = vtable;
-    childPlans_[0] = known;
-  }
-  const TClassPlan& plan = *known;
+  const TClassPlan& plan = children_.Of(child, plans_);
   const size_t recordSize = plan.classRecord.size();
   CopyShort(out_.Grab(recordSize), plan.classRecord.data(), recordSize);
   out_.Advance(recordSize);
