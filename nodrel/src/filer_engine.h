@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <string>
@@ -68,6 +69,9 @@ class TTreeWriter {
   // Writes a value; true when it pushed a frame that patches the end offset when done.
   bool WriteValue(vcl::TObject* obj, const TClassPlan& plan, const TPropStep& step, size_t endAt,
                   int64_t bodyStart);
+  // The value of an object-valued property after its tag-less start: a collection, an object
+  // block, or nothing for an object that is not persistent; true as WriteValue.
+  bool WriteHeld(vcl::TObject* held, const TClassPlan& heldPlan, size_t endAt, int64_t bodyStart);
   void WriteStringsBody(vcl::TStrings* strings, uint8_t traits);
   // An object block of a leaf class, written at once (it cannot nest, so it needs no frame).
   void WriteLeafObject(vcl::TObject* obj, const TClassPlan& plan);
@@ -82,6 +86,8 @@ class TTreeWriter {
   std::vector<TFrame> stack_;
   int walks_ = 0;  // frames in their property walk
   TPlanCache plans_;
+  TRecentPlans<2> children_;
+  TRecentPlans<4> held_;  // of held objects
 };
 
 // The thread lends each writer and reader the frame stack the last one used (up to
@@ -131,17 +137,33 @@ void ReturnFrames(std::vector<Frame>& stack) noexcept {
 
 // The classes of the last few child class entries read (within one read), by the entry's
 // bytes: siblings mostly share a handful of classes, and the registry lookup takes a lock and a
-// case-insensitive search.
+// case-insensitive search. An entry of up to 16 bytes is compared as two masked words.
 class TChildClassCache {
  public:
-  // The class of the entry at the reader's position, and the entry's size, or nullptr.
-  vcl::TClass Find(const TSpanReader& in, size_t& size) const noexcept {
-    for (const TEntry& e : entries_) {
-      if (e.cls != nullptr && in.StartsWith(e.record)) {
-        size = e.record.size();
-        return e.cls;
+  // What is known of a class entry: its class, and the class's plan once looked up.
+  struct TEntry {
+    vcl::TClass cls = nullptr;
+    const TClassPlan* plan = nullptr;
+    uint64_t words[2] = {};
+    uint64_t masks[2] = {};
+    std::string record;
+  };
+
+  // The entry at the reader's position, or nullptr.
+  TEntry* Find(const TSpanReader& in) noexcept {
+    if (in.Remaining() >= kWords) {
+      uint64_t w[2];
+      std::memcpy(w, in.Here(), sizeof w);
+      for (TEntry& e : entries_) {
+        if (e.cls != nullptr &&
+            (((w[0] ^ e.words[0]) & e.masks[0]) | ((w[1] ^ e.words[1]) & e.masks[1])) == 0 &&
+            (e.masks[0] != 0 || in.StartsWith(e.record)))
+          return &e;
       }
+      return nullptr;
     }
+    for (TEntry& e : entries_)
+      if (e.cls != nullptr && in.StartsWith(e.record)) return &e;
     return nullptr;
   }
   void Remember(std::string_view record, vcl::TClass cls) {
@@ -149,14 +171,20 @@ class TChildClassCache {
     next_ = (next_ + 1) % kSlots;
     e.record.assign(record);
     e.cls = cls;
+    e.plan = nullptr;
+    uint8_t bytes[kWords] = {};
+    uint8_t mask[kWords] = {};
+    if (record.size() <= kWords) {  // a longer one keeps zero masks: compared in full
+      std::memcpy(bytes, record.data(), record.size());
+      std::memset(mask, 0xFF, record.size());
+    }
+    std::memcpy(e.words, bytes, sizeof bytes);
+    std::memcpy(e.masks, mask, sizeof mask);
   }
 
  private:
   static constexpr size_t kSlots = 4;
-  struct TEntry {
-    std::string record;
-    vcl::TClass cls = nullptr;
-  };
+  static constexpr size_t kWords = 2 * sizeof(uint64_t);
   TEntry entries_[kSlots];
   size_t next_ = 0;
 };
@@ -203,8 +231,8 @@ class TTreeReader {
 
   void PushObject(vcl::TObject* obj, const TClassPlan& plan, int32_t length);
   // Reads the count and starts the list's batch; pushes a frame for a list with entries (true
-  // then), an empty one is done at once.
-  bool PushList(TKind kind, vcl::TObject* list);
+  // then), an empty one is done at once. traits: those of list's plan, when known.
+  bool PushList(TKind kind, vcl::TObject* list, uint8_t traits = 0);
   // The value of step's property; the record's name and end offset are consumed already.
   bool ReadValue(vcl::TObject* obj, const TClassPlan& plan, const TPropStep& step);
   bool ReadRun(TFrame& f);
@@ -216,7 +244,7 @@ class TTreeReader {
   void ReadLeafObject(vcl::TObject* obj, const TClassPlan& plan, int32_t length);
   void ReadSet(vcl::TObject* obj, const TClassPlan& plan, const TPropStep& step);
   bool ReadClassValue(vcl::TObject* obj, const TPropStep& step);
-  void ReadStringsBody(vcl::TStrings* strings);
+  void ReadStringsBody(vcl::TStrings* strings, uint8_t traits);
   template <class Start>
   void Run(Start start);
   void Step();
@@ -231,7 +259,9 @@ class TTreeReader {
   int walks_ = 0;
   std::vector<TFrame> stack_;
   TPlanCache plans_;
+  TRecentPlans<4> held_;  // of held objects
   TChildClassCache classes_;
+  std::string text_;  // a short string value on its way to a setter
 };
 
 }  // namespace nodrel::detail

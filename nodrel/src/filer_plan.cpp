@@ -149,13 +149,16 @@ TPlanStore& Store() {
 
 }  // namespace
 
-uint8_t ClassTraits(vcl::TClass cls) noexcept {
+uint8_t ClassTraits(vcl::TClass cls) {
   uint8_t traits = 0;
   if (cls->InheritsFrom(vcl::TPersistent::StaticClass())) traits |= kPersistent;
   if (cls->InheritsFrom(vcl::TCollection::StaticClass())) traits |= kCollectionClass;
   if (cls->InheritsFrom(TNodrel::StaticClass())) traits |= kNodeClass;
   if (cls->InheritsFrom(vcl::TStrings::StaticClass())) traits |= kStringsClass;
   if (cls->InheritsFrom(vcl::TStringList::StaticClass())) traits |= kStringListClass;
+  if (cls == vcl::TCollection::StaticClass() || cls == vcl::TOwnedCollection::StaticClass() ||
+      cls == vcl::TStringList::StaticClass())
+    traits |= kPlainListClass;
   return traits;
 }
 

@@ -25,8 +25,12 @@ enum : uint8_t {
   kNodeClass = 4,
   kStringsClass = 8,
   kStringListClass = 16,  // a TStrings whose strings are read without copying them
+  // Exactly TCollection, TOwnedCollection or TStringList: reading no entries into an empty
+  // one reports to nothing but their change handlers (a string list's OnChanging/OnChange).
+  kPlainListClass = 32,
 };
-uint8_t ClassTraits(vcl::TClass cls) noexcept;
+// May raise: a class record is made on its first use.
+uint8_t ClassTraits(vcl::TClass cls);
 
 // How one property's value is written and read.
 enum class TValueKind : uint8_t {
@@ -113,6 +117,30 @@ void ForgetPlansOf(const void* module);
 
 // A plan of the one property prop (the single-property entry points of the filer).
 std::unique_ptr<TClassPlan> PlanOfProperty(vcl::PPropInfo prop);
+
+// The plans of the last few classes met at one place of a walk (a node's children, the objects
+// its properties hold), found by comparing vtables in turn before the memo's hash.
+template <size_t N>
+class TRecentPlans {
+ public:
+  template <class Memo>
+  const TClassPlan& Of(const vcl::TObject* obj, Memo& memo) {
+    const void* vtable;
+    std::memcpy(&vtable, static_cast<const void*>(obj), sizeof vtable);
+    for (size_t i = 0; i < N; ++i)
+      if (tables_[i] == vtable) return *plans_[i];
+    const TClassPlan& plan = memo.Of(obj);
+    tables_[next_] = vtable;
+    plans_[next_] = &plan;
+    next_ = (next_ + 1) % N;
+    return plan;
+  }
+
+ private:
+  const void* tables_[N] = {};
+  const TClassPlan* plans_[N] = {};
+  size_t next_ = 0;
+};
 
 // A small per-operation memo in front of PlanOf (which takes a lock).
 class TPlanCache {

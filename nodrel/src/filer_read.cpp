@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "filer_engine.h"
 #include "nodrel/node.h"
@@ -60,7 +61,9 @@ void TTreeReader::ReadNodrel(TNodrel* node) {
   Run([&] { PushList(kChildren, node); });
 }
 
-void TTreeReader::ReadStrings(vcl::TStrings* strings) { ReadStringsBody(strings); }
+void TTreeReader::ReadStrings(vcl::TStrings* strings) {
+  ReadStringsBody(strings, plans_.Of(strings).traits);
+}
 
 void TTreeReader::ReadProperty(vcl::TObject* obj, vcl::PPropInfo prop, bool oldMethod) {
   const std::unique_ptr<TClassPlan> plan = PlanOfProperty(prop);
@@ -105,10 +108,14 @@ void TTreeReader::PushObject(vcl::TObject* obj, const TClassPlan& plan, int32_t 
   ++walks_;
 }
 
-bool TTreeReader::PushList(TKind kind, vcl::TObject* list) {
+bool TTreeReader::PushList(TKind kind, vcl::TObject* list, uint8_t traits) {
   const int32_t count = in_.Long();
   if (list == nullptr) RaiseBadValue();  // a collection value for a property holding none
   if (count <= 0) {
+    // No items into an empty plain collection: nothing changes, and its Update is the
+    // base's, which does nothing.
+    if ((traits & kPlainListClass) && static_cast<vcl::TCollection*>(list)->Count() == 0)
+      return false;
     // Most lists are empty (leaves): the same batch, without a frame. A failing Clear still
     // closes the batch, as Unwind would.
     const auto batch = [](auto* target) {
@@ -153,19 +160,31 @@ void TTreeReader::ReadLeafObject(vcl::TObject* obj, const TClassPlan& plan, int3
   CheckDepth();
   plan.Bind(obj);
   const size_t saved = in_.PushLimit(static_cast<size_t>(length));
-  TFrame f{kObject, kWalk, false, false, obj, &plan, static_cast<int64_t>(in_.Pos()), saved, 0, 0};
-  ++walks_;
-  Walk(f);  // pushes nothing: no property of a leaf class holds an object
-  if (plan.traits & kStringsClass) ReadStringsBody(static_cast<vcl::TStrings*>(obj));
+  if (!plan.steps.empty()) {  // a string list has none
+    TFrame f{kObject, kWalk, false, false, obj, &plan, static_cast<int64_t>(in_.Pos()),
+             saved,   0,     0};
+    ++walks_;
+    Walk(f);  // pushes nothing: no property of a leaf class holds an object
+  }
+  if (plan.traits & kStringsClass) ReadStringsBody(static_cast<vcl::TStrings*>(obj), plan.traits);
   in_.PopLimit(saved);
 }
 
-void TTreeReader::ReadStringsBody(vcl::TStrings* strings) {
+void TTreeReader::ReadStringsBody(vcl::TStrings* strings, uint8_t traits) {
   const int32_t count = in_.Long();
+  if (count <= 0 && (traits & kPlainListClass)) {
+    // Nothing read into an empty plain string list without handlers changes nothing and
+    // reports to no one: the batch is left out.
+    const auto* list = static_cast<const vcl::TStringList*>(strings);
+    if (list->vcl::TStringList::GetCount() == 0 && !list->OnChanging && !list->OnChange) return;
+  }
   strings->BeginUpdate();
   try {
     strings->Clear();
-    for (int32_t i = 0; i < count; ++i) strings->Add(std::string(in_.String()));
+    for (int32_t i = 0; i < count; ++i) {
+      text_.assign(in_.String());
+      strings->Add(text_);
+    }
   } catch (...) {
     strings->EndUpdate();
     throw;
@@ -292,7 +311,7 @@ bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
       held = step.access->GetObject(obj);
     }
     if (held == nullptr) RaiseBadValue();  // an object block for a property holding none
-    const TClassPlan& heldPlan = plans_.Of(held);
+    const TClassPlan& heldPlan = held_.Of(held, plans_);
     if (heldPlan.leaf) {
       ReadLeafObject(held, heldPlan, length);
       return false;
@@ -315,9 +334,8 @@ bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
       }
       held = step.access->GetObject(obj);
     }
-    return PushList(kCollection, held != nullptr && (plans_.Of(held).traits & kCollectionClass) != 0
-                                     ? held
-                                     : nullptr);
+    const uint8_t traits = held != nullptr ? held_.Of(held, plans_).traits : 0;
+    return PushList(kCollection, (traits & kCollectionClass) != 0 ? held : nullptr, traits);
   }
   RaiseBadValue();
 }
@@ -374,10 +392,14 @@ bool TTreeReader::ReadRun(TFrame& f) {
       } else {
         goto done;  // a long string or a fault
       }
-      if (step.fieldAt != kNoField)
+      if (step.fieldAt != kNoField) {
         reinterpret_cast<std::string*>(base + step.fieldAt)->assign(text);
-      else
-        step.access->SetStrMove(obj, std::string(text));
+      } else {
+        // Through the reader's own string, handed on: no string is made and destroyed per
+        // value (a long one moves into a setter taking it by value).
+        text_.assign(text);
+        step.access->SetStrMove(obj, std::move(text_));
+      }
       p = v;
       continue;
     }
@@ -503,21 +525,25 @@ bool TTreeReader::Walk(TFrame& f) {
 void TTreeReader::AddChild(TFrame& f) {
   --f.remaining;
   vcl::TObject* item;
+  const TClassPlan* plan = nullptr;
   if (f.kind == kCollection) {
     item = static_cast<vcl::TCollection*>(f.obj)->Add();
   } else {
+    static const std::string kNoCaption;
     auto* parent = static_cast<TNodrel*>(f.obj);
-    size_t size = 0;
-    if (vcl::TClass cls = classes_.Find(in_, size)) {
-      in_.Skip(size);
-      item = parent->AddClass(std::string(), cls);
+    if (TChildClassCache::TEntry* entry = classes_.Find(in_)) {
+      in_.Skip(entry->record.size());
+      // A node made from a class reference is of exactly that class: so is its plan.
+      item = parent->AddClass(kNoCaption, entry->cls);
+      if (entry->plan == nullptr) entry->plan = &plans_.Of(entry->cls);
+      plan = entry->plan;
     } else {
-      // Looked up by name once; a node made from a class reference is of exactly that class.
+      // Looked up by name once.
       const size_t start = in_.Pos();
       const uint8_t* record = in_.Here();
       std::string_view name = in_.String();
       if (name.size() > 255) name = name.substr(0, 255);
-      TNodrel* child = parent->Add(std::string(), std::string(name));
+      TNodrel* child = parent->Add(kNoCaption, std::string(name));
       classes_.Remember({reinterpret_cast<const char*>(record), in_.Pos() - start},
                         child->ClassType());
       item = child;
@@ -526,7 +552,7 @@ void TTreeReader::AddChild(TFrame& f) {
   const int32_t length = in_.Long();
   if (length <= 0) return;
   // Most entries hold no nested frame: read at once rather than by the next steps.
-  PushObject(item, plans_.Of(item), length);
+  PushObject(item, plan != nullptr ? *plan : plans_.Of(item), length);
   Continue(stack_.back());
 }
 
@@ -538,11 +564,11 @@ void TTreeReader::Continue(TFrame& f) {
     vcl::TObject* obj = f.obj;
     const uint8_t traits = f.plan->traits;
     if (traits & kCollectionClass) {
-      if (PushList(kCollection, obj)) return;
+      if (PushList(kCollection, obj, traits)) return;
     } else if (traits & kNodeClass) {
       if (PushList(kChildren, obj)) return;
     } else if (traits & kStringsClass) {
-      ReadStringsBody(static_cast<vcl::TStrings*>(obj));
+      ReadStringsBody(static_cast<vcl::TStrings*>(obj), traits);
     }
   }
   in_.PopLimit(stack_.back().savedLimit);  // no frame was pushed: f is still the top

@@ -36,6 +36,35 @@ void DropSpareBuffer(void*) noexcept {
   delete std::exchange(spareBuffer.buffer, nullptr);
 }
 
+// Copies n bytes, sizeof(W) <= n <= 2 * sizeof(W), as two overlapping moves of a W.
+template <class W>
+inline void CopyEnds(uint8_t* to, const char* from, size_t n) noexcept {
+  W head;
+  W tail;
+  std::memcpy(&head, from, sizeof head);
+  std::memcpy(&tail, from + n - sizeof tail, sizeof tail);
+  std::memcpy(to, &head, sizeof head);
+  std::memcpy(to + n - sizeof tail, &tail, sizeof tail);
+}
+
+// Copies n bytes without a library call for the short runs the format is made of (names,
+// class records, set members, short strings).
+inline void CopyShort(uint8_t* to, const char* from, size_t n) noexcept {
+  struct T16 {
+    uint8_t bytes[16];
+  };
+  if (n > 32)
+    std::memcpy(to, from, n);
+  else if (n >= 16)
+    CopyEnds<T16>(to, from, n);
+  else if (n >= 8)
+    CopyEnds<uint64_t>(to, from, n);
+  else if (n >= 4)
+    CopyEnds<uint32_t>(to, from, n);
+  else
+    for (size_t i = 0; i < n; ++i) to[i] = static_cast<uint8_t>(from[i]);
+}
+
 // Copies a fixed-size data member (bool, char, integer, 1-byte enumeration, double) in the
 // stream's byte order; returns the end of what it wrote.
 uint8_t* PutField(uint8_t* out, const char* field, TValueKind kind) noexcept {
@@ -67,22 +96,26 @@ uint8_t* PutField(uint8_t* out, const char* field, TValueKind kind) noexcept {
   }
 }
 
-// The value of a blank object for prop's object made on demand and not made yet, when its class
-// writes one without an instance (true then): an empty collection or string list.
-bool WriteUnmadeObject(TOutBuffer& out, vcl::PPropInfo prop) {
+// The most bytes PutUnmadeObject writes.
+constexpr size_t kUnmadeObjectBytes = 9;
+
+// Writes at out the value of a blank object for prop's object made on demand and not made yet,
+// when its class writes one without an instance: an empty collection or string list. Returns
+// the bytes written, 0 for any other class.
+size_t PutUnmadeObject(uint8_t* out, vcl::PPropInfo prop) noexcept {
   const vcl::TClass cls = prop->PropType->ClassType;
   if (cls->InheritsFrom(vcl::TCollection::StaticClass())) {
-    out.PutByte(kTagCollection);
-    out.PutU32(0);  // no items
-    return true;
+    out[0] = kTagCollection;
+    vcl::StoreLE<uint32_t>(out + 1, 0);  // no items
+    return 5;
   }
   if (cls->InheritsFrom(vcl::TStrings::StaticClass()) && vcl::GetPropList(cls).empty()) {
-    out.PutByte(kTagObject);
-    out.PutU32(4);  // the body: no properties, no lines
-    out.PutU32(0);
-    return true;
+    out[0] = kTagObject;
+    vcl::StoreLE<uint32_t>(out + 1, 4);  // the body: no properties, no lines
+    vcl::StoreLE<uint32_t>(out + 5, 0);
+    return kUnmadeObjectBytes;
   }
-  return false;
+  return 0;
 }
 
 }  // namespace
@@ -182,9 +215,11 @@ void TTreeWriter::WriteLeafObject(vcl::TObject* obj, const TClassPlan& plan) {
   const size_t lenAt = out_.Size();
   out_.PutU32(0);
   const auto bodyStart = static_cast<int64_t>(lenAt) + 4;
-  TFrame f{kObject, kWalk, obj, &plan, bodyStart, kNoPatch, 0, 0, 0};
-  ++walks_;
-  Walk(f);  // pushes nothing: no property of a leaf class holds an object
+  if (!plan.steps.empty()) {  // a string list has none
+    TFrame f{kObject, kWalk, obj, &plan, bodyStart, kNoPatch, 0, 0, 0};
+    ++walks_;
+    Walk(f);  // pushes nothing: no property of a leaf class holds an object
+  }
   if (plan.traits & kStringsClass) WriteStringsBody(static_cast<vcl::TStrings*>(obj), plan.traits);
   out_.PatchU32(lenAt, static_cast<uint32_t>(static_cast<int64_t>(out_.Size()) - bodyStart));
 }
@@ -253,29 +288,37 @@ bool TTreeWriter::WriteValue(vcl::TObject* obj, const TClassPlan& plan, const TP
           out_.PutByte(kTagNil);
           return false;
         }
-        if (WriteUnmadeObject(out_, step.prop)) return false;
-        held = access.GetObject(obj);  // its blank form is not known without one
-      }
-      const TClassPlan& heldPlan = plans_.Of(held);
-      if (heldPlan.traits & kCollectionClass) {
-        out_.PutByte(kTagCollection);
-        return PushList(kCollection, held, endAt, bodyStart);
-      }
-      if (heldPlan.traits & kPersistent) {
-        out_.PutByte(kTagObject);
-        if (heldPlan.leaf) {
-          WriteLeafObject(held, heldPlan);
+        out_.Reserve(kUnmadeObjectBytes);
+        if (const size_t n = PutUnmadeObject(out_.Tail(), step.prop)) {
+          out_.SetTail(out_.Tail() + n);
           return false;
         }
-        PushObject(held, heldPlan, endAt, bodyStart);
-        return true;
+        held = access.GetObject(obj);  // its blank form is not known without one
       }
-      return false;
+      return WriteHeld(held, held_.Of(held, plans_), endAt, bodyStart);
     }
     case TValueKind::kUnknown:
       break;
   }
   RaiseUnknownKind(step.prop);
+}
+
+bool TTreeWriter::WriteHeld(vcl::TObject* held, const TClassPlan& heldPlan, size_t endAt,
+                            int64_t bodyStart) {
+  if (heldPlan.traits & kCollectionClass) {
+    out_.PutByte(kTagCollection);
+    return PushList(kCollection, held, endAt, bodyStart);
+  }
+  if (heldPlan.traits & kPersistent) {
+    out_.PutByte(kTagObject);
+    if (heldPlan.leaf) {
+      WriteLeafObject(held, heldPlan);
+      return false;
+    }
+    PushObject(held, heldPlan, endAt, bodyStart);
+    return true;
+  }
+  return false;
 }
 
 void TTreeWriter::Finish(TFrame& f) {
@@ -290,10 +333,11 @@ void TTreeWriter::Finish(TFrame& f) {
 }
 
 // The property records of f's object; true when a value pushed a frame (f is stale then).
-// Fixed-size values and in-place strings are written right after their name record through a
-// local cursor (cur, with lim the end of the capacity and body the body's first byte), which
-// is only stored back into the buffer around calls that write to it; sets, objects and values
-// read through getters that are not fixed-size go through WriteValue.
+// Fixed-size values, in-place sets and strings (in place or a getter's view) are written right
+// after their name record through a local cursor (cur, with lim the end of the capacity and
+// body the body's first byte), which is only stored back into the buffer around calls that
+// write to it; objects, sets read through getters and strings without a view go through
+// WriteValue.
 bool TTreeWriter::Walk(TFrame& f) {
   const TClassPlan& plan = *f.plan;
   vcl::TObject* const obj = f.obj;
@@ -316,6 +360,39 @@ bool TTreeWriter::Walk(TFrame& f) {
   const auto offset = [&](const uint8_t* at) {
     return static_cast<uint32_t>(static_cast<int64_t>(at - body));
   };
+  // Room for n more bytes at value, keeping value and endAt on the same bytes if the buffer moves.
+  const auto room = [&](uint8_t*& value, uint8_t*& endAt, size_t n) {
+    if (static_cast<size_t>(lim - value) >= n) return;
+    const auto valueIndex = static_cast<size_t>(value - out_.Data());
+    const auto endIndex = static_cast<size_t>(endAt - out_.Data());
+    out_.SetTail(value);
+    out_.Reserve(n);
+    value = out_.Data() + valueIndex;
+    endAt = out_.Data() + endIndex;
+    lim = out_.End();
+    body = out_.Data() + bodyStart;
+  };
+  // A string value after its record's end offset, then the offset; cur ends after the value.
+  const auto putString = [&](std::string_view s, uint8_t* endAt, uint8_t* value) {
+    const size_t n = s.size();
+    if (n == 0) {
+      *value++ = kTagNull;
+    } else {
+      room(value, endAt, n + 5);
+      if (n <= 255) {
+        *value++ = kTagString;
+        *value++ = static_cast<uint8_t>(n);
+      } else {
+        *value++ = kTagLString;
+        vcl::StoreLE<uint32_t>(value, static_cast<uint32_t>(n));
+        value += 4;
+      }
+      CopyShort(value, s.data(), n);
+      value += n;
+    }
+    vcl::StoreLE<uint32_t>(endAt, offset(value));
+    cur = value;
+  };
   while (index < count) {
     const TPropStep& step = steps[index++];
     if (step.checkStored && !step.prop->StoredFn(obj)) continue;
@@ -331,47 +408,32 @@ bool TTreeWriter::Walk(TFrame& f) {
       cur += nameSize;
       continue;
     }
-    uint8_t* const endAt = cur + nameSize;
+    uint8_t* endAt = cur + nameSize;
     uint8_t* value = endAt + 4;
     if (step.fieldAt != kNoField) {
       const char* field = base + step.fieldAt;
       if (step.kind == TValueKind::kString) {
-        const auto& s = *reinterpret_cast<const std::string*>(field);
-        const size_t n = s.size();
-        if (n > static_cast<size_t>(lim - value) - 5) {  // room for the name record is there
-          const size_t endIndex = static_cast<size_t>(endAt - out_.Data());
-          out_.SetTail(value);
-          out_.PutString(s);
-          cur = out_.Tail();
-          lim = out_.End();
-          body = out_.Data() + bodyStart;
-          vcl::StoreLE<uint32_t>(out_.Data() + endIndex, offset(cur));
-          continue;
-        }
-        if (n == 0) {
-          *value++ = kTagNull;
-        } else {
-          if (n <= 255) {
-            *value++ = kTagString;
-            *value++ = static_cast<uint8_t>(n);
-          } else {
-            *value++ = kTagLString;
-            vcl::StoreLE<uint32_t>(value, static_cast<uint32_t>(n));
-            value += 4;
-          }
-          std::memcpy(value, s.data(), n);
-          value += n;
-        }
-        vcl::StoreLE<uint32_t>(endAt, offset(value));
-        cur = value;
+        putString(*reinterpret_cast<const std::string*>(field), endAt, value);
         continue;
       }
-      if (step.kind != TValueKind::kSet) {
+      if (step.kind == TValueKind::kSet) {
+        uint32_t bits;
+        std::memcpy(&bits, field, sizeof bits);
+        *value++ = kTagSet;
+        for (; bits != 0; bits &= bits - 1) {
+          const std::string& member =
+              plan.members[step.setAt + static_cast<uint32_t>(std::countr_zero(bits))];
+          room(value, endAt, member.size() + 1);  // and the closing byte
+          CopyShort(value, member.data(), member.size());
+          value += member.size();
+        }
+        *value++ = kTagNull;
+      } else {
         value = PutField(value, field, step.kind);
-        vcl::StoreLE<uint32_t>(endAt, offset(value));
-        cur = value;
-        continue;
       }
+      vcl::StoreLE<uint32_t>(endAt, offset(value));
+      cur = value;
+      continue;
     }
     const vcl::TPropAccessor& access = *step.access;
     switch (step.kind) {
@@ -395,6 +457,65 @@ bool TTreeWriter::Walk(TFrame& f) {
         EncodeExtended(access.GetFloat(obj), value);
         value += 10;
         break;
+      case TValueKind::kClass: {
+        // Nil, an empty collection and a leaf object are written from here; the getter and
+        // the count leave the buffer alone. An object made on demand is peeked at, so that
+        // saving makes none.
+        vcl::TObject* held = access.PeekObject(obj);
+        if (held == nullptr) {
+          if (!access.MakesObjectOnDemand()) {
+            *value++ = kTagNil;
+            break;
+          }
+          static_assert(kUnmadeObjectBytes <= kMaxFixedValue);  // the walk's room for a value
+          if (const size_t n = PutUnmadeObject(value, step.prop)) {
+            value += n;
+            break;
+          }
+          held = access.GetObject(obj);  // its blank form is not known without one
+          if (held == nullptr) {
+            *value++ = kTagNil;
+            break;
+          }
+        }
+        const TClassPlan& heldPlan = held_.Of(held, plans_);
+        if (heldPlan.traits & kCollectionClass) {
+          if (static_cast<vcl::TCollection*>(held)->Count() == 0) {
+            *value = kTagCollection;
+            vcl::StoreLE<uint32_t>(value + 1, 0);
+            value += 5;
+            break;
+          }
+        } else if ((heldPlan.traits & kPersistent) && heldPlan.leaf) {
+          *value++ = kTagObject;
+          const size_t endIndex = static_cast<size_t>(endAt - out_.Data());
+          out_.SetTail(value);
+          WriteLeafObject(held, heldPlan);
+          cur = out_.Tail();
+          lim = out_.End();
+          body = out_.Data() + bodyStart;
+          vcl::StoreLE<uint32_t>(out_.Data() + endIndex, offset(cur));
+          continue;
+        }
+        const size_t endIndex = static_cast<size_t>(endAt - out_.Data());
+        out_.SetTail(value);
+        f.index = index;  // a pushed frame may move the stack, and f with it
+        if (WriteHeld(held, heldPlan, endIndex, bodyStart)) return true;
+        cur = out_.Tail();
+        lim = out_.End();
+        body = out_.Data() + bodyStart;
+        vcl::StoreLE<uint32_t>(out_.Data() + endIndex, offset(cur));
+        continue;
+      }
+      case TValueKind::kString: {
+        // A getter's view is written in place; the getter leaves the buffer alone.
+        std::string_view view;
+        if (access.GetStrView(obj, view)) {
+          putString(view, endAt, value);
+          continue;
+        }
+        [[fallthrough]];
+      }
       default: {
         const size_t endIndex = static_cast<size_t>(endAt - out_.Data());
         out_.SetTail(value);
@@ -463,8 +584,11 @@ void TTreeWriter::Step() {
     __builtin_prefetch(next + 320);
   }
   child->PrefetchChildList();  // fetched a step ago, so its list pointer is at hand
-  const TClassPlan& plan = plans_.Of(child);
-  out_.Put(plan.classRecord.data(), plan.classRecord.size());
+  // Siblings mostly alternate between a class or two: the last two are compared first.
+  const TClassPlan& plan = children_.Of(child, plans_);
+  const size_t recordSize = plan.classRecord.size();
+  CopyShort(out_.Grab(recordSize), plan.classRecord.data(), recordSize);
+  out_.Advance(recordSize);
   PushObject(child, plan, kNoPatch, 0);
   Continue(stack_.back());
 }

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -99,6 +100,32 @@ class TNamed : public vcl::TCollectionItem {
   std::string Name;
 };
 
+// Counts the reports an update batch ends with.
+class TCountingCollection : public vcl::TCollection {
+  VCL_CLASS(TCountingCollection, vcl::TCollection)
+ public:
+  using TCollection::TCollection;
+  int updates = 0;
+
+ protected:
+  void Update(vcl::TCollectionItem*) override { ++updates; }
+};
+
+// A collection (of a class chosen per test) and a string list, held as members are.
+class TListHolder : public vcl::TPersistent {
+  VCL_CLASS(TListHolder, vcl::TPersistent)
+ public:
+  explicit TListHolder(bool counting = false)
+      : items(counting ? new TCountingCollection(TNamed::StaticClass())
+                       : new vcl::TCollection(TNamed::StaticClass())) {}
+  vcl::TCollection* GetItems() const { return items.get(); }
+  void SetItems(vcl::TCollection* v) { items->Assign(v); }
+  vcl::TStringList* GetLines() const { return &lines; }
+  void SetLines(vcl::TStringList* v) { lines.Assign(v); }
+  std::unique_ptr<vcl::TCollection> items;
+  mutable vcl::TStringList lines;
+};
+
 VCL_PUBLISHED(TEmpty)
 VCL_PUBLISHED(TPart, vcl::Prop("Weight", &TPart::Weight))
 VCL_PUBLISHED(TWidths, vcl::Prop("Flag", &TWidths::Flag), vcl::Prop("Small", &TWidths::Small),
@@ -114,6 +141,9 @@ VCL_PUBLISHED(TBetaOnly, vcl::Prop("Beta", &TBetaOnly::Beta))
 VCL_PUBLISHED(TBetaZeta, vcl::Prop("Beta", &TBetaZeta::Beta), vcl::Prop("Zeta", &TBetaZeta::Zeta))
 VCL_PUBLISHED(TOwnsPart, vcl::Prop("Name", &TOwnsPart::Name), vcl::Prop("Part", &TOwnsPart::Part))
 VCL_PUBLISHED(TNamed, vcl::Prop("Name", &TNamed::Name))
+VCL_PUBLISHED(TCountingCollection)
+VCL_PUBLISHED(TListHolder, vcl::Prop("Items", &TListHolder::GetItems, &TListHolder::SetItems),
+              vcl::Prop("Lines", &TListHolder::GetLines, &TListHolder::SetLines))
 
 namespace {
 
@@ -406,6 +436,34 @@ TEST(FilerObjects, CollectionItemsAreCreatedByTheCollection) {
   ReadBlock(&target, bytes);
   ASSERT_EQ(target.Count(), 2);
   EXPECT_EQ(static_cast<TNamed*>(target.GetItem(1))->Name, "y");
+}
+
+// Empty lists read into lists: what was there goes, and the change reports of the batch reach
+// a string list's handlers and a collection's Update as for any other read.
+TEST(FilerObjects, EmptyListsReadAsABatch) {
+  TListHolder empty;
+  const std::string bytes = WriteBlock(&empty);
+
+  TListHolder filled;
+  filled.items->Add();
+  filled.lines.Add("old");
+  ReadBlock(&filled, bytes);
+  EXPECT_EQ(filled.items->Count(), 0);
+  EXPECT_EQ(filled.lines.Count(), 0);
+
+  TListHolder watched(true);
+  std::string log;
+  watched.lines.OnChanging = [&](vcl::TObject*) { log += '['; };
+  watched.lines.OnChange = [&](vcl::TObject*) { log += ']'; };
+  ReadBlock(&watched, bytes);
+  EXPECT_EQ(log, "[]");
+  EXPECT_EQ(static_cast<TCountingCollection*>(watched.items.get())->updates, 1);
+
+  TListHolder quiet;
+  ReadBlock(&quiet, bytes);
+  EXPECT_EQ(quiet.items->Count(), 0);
+  EXPECT_EQ(quiet.items->UpdateCount(), 0);
+  EXPECT_EQ(quiet.lines.UpdateCount(), 0);
 }
 
 // ---- Hardening --------------------------------------------------------------------------------

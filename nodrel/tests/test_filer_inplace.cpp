@@ -145,6 +145,65 @@ TEST(FilerInPlace, DataMembersWriteAndReadAsAccessorsDo) {
   }
 }
 
+// S behind a getter answering a reference (written from its view) and a setter taking one.
+class TViews : public vcl::TPersistent {
+  VCL_CLASS(TViews, vcl::TPersistent)
+ public:
+  const std::string& GetS() const noexcept { return s; }
+  void SetS(const std::string& v) { s = v; }
+  TTints GetSet() const { return set; }
+  void SetSet(TTints v) { set = v; }
+  std::string s;
+  TTints set;
+};
+// The same with a getter answering a copy of S.
+class TCopies : public TViews {
+  VCL_CLASS(TCopies, TViews)
+ public:
+  std::string GetCopy() const { return s; }
+};
+VCL_PUBLISHED(TViews, vcl::Prop("S", &TViews::GetS, &TViews::SetS),
+              vcl::Prop("Set", &TViews::GetSet, &TViews::SetSet))
+VCL_PUBLISHED(TCopies, vcl::Prop("S", &TCopies::GetCopy, &TViews::SetS))
+
+// Strings of every length the short copies treat apart, and every set, give the same bytes in
+// place, from a getter's view and from a getter's copy, and read back through each.
+TEST(FilerInPlace, StringsAndSetsOfEveryWidthWriteAsTheAccessorPathDoes) {
+  const TTints sets[] = {TTints{}, TTints{ttGreen}, TTints{ttRed, ttBlue},
+                         TTints{ttRed, ttGreen, ttBlue}};
+  for (const size_t length :
+       {1u, 3u, 4u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 255u, 256u, 5000u}) {
+    for (const TTints& set : sets) {
+      SCOPED_TRACE(testing::Message() << length << " set " << set.Bits());
+      std::string text(length, 'a');
+      for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + i % 26);
+      TFields fields;
+      TAccessors accessors;
+      TViews views;
+      TCopies copies;
+      fields.s = accessors.f.s = views.s = copies.s = text;
+      fields.set = accessors.f.set = views.set = copies.set = set;
+      const std::string bytes = WriteBlock(&fields);
+      EXPECT_EQ(filertest::Hex(bytes), filertest::Hex(WriteBlock(&accessors)));
+      const std::string viewBytes = WriteBlock(&views);
+      EXPECT_EQ(filertest::Hex(viewBytes), filertest::Hex(WriteBlock(&copies)));
+
+      TFields back;
+      ReadBlock(&back, bytes);
+      EXPECT_EQ(back.s, text);
+      EXPECT_EQ(back.set, set);
+      TAccessors viaAccessors;
+      ReadBlock(&viaAccessors, bytes);
+      EXPECT_EQ(viaAccessors.f.s, text);
+      TViews viaViews;
+      ReadBlock(&viaViews, viewBytes);
+      EXPECT_EQ(viaViews.s, text);
+      EXPECT_EQ(viaViews.set, set);
+      EXPECT_EQ(filertest::Hex(WriteBlock(&viaViews)), filertest::Hex(viewBytes));
+    }
+  }
+}
+
 TEST(FilerInPlace, DescendantGettersWinOverTheAncestorsFields) {
   TFields base;  // binds TFields' plan first
   base.i32 = 21;

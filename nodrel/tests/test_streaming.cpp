@@ -37,7 +37,33 @@ class TEventNode : public nodrel::TNodrel {
   vcl::TNotifyEvent OnPing;
 };
 
+// Two pairs of classes whose entries agree in their first 8 and 16 bytes.
+class TShortItemA : public nodrel::TNodrel {
+  VCL_CLASS(TShortItemA, nodrel::TNodrel)
+ public:
+  using TNodrel::TNodrel;
+};
+class TShortItemB : public nodrel::TNodrel {
+  VCL_CLASS(TShortItemB, nodrel::TNodrel)
+ public:
+  using TNodrel::TNodrel;
+};
+class TStreamingLongNamedItemA : public nodrel::TNodrel {
+  VCL_CLASS(TStreamingLongNamedItemA, nodrel::TNodrel)
+ public:
+  using TNodrel::TNodrel;
+};
+class TStreamingLongNamedItemB : public nodrel::TNodrel {
+  VCL_CLASS(TStreamingLongNamedItemB, nodrel::TNodrel)
+ public:
+  using TNodrel::TNodrel;
+};
+
 VCL_PUBLISHED(TTextNode, vcl::Prop("S", &TTextNode::S))
+VCL_PUBLISHED(TShortItemA)
+VCL_PUBLISHED(TShortItemB)
+VCL_PUBLISHED(TStreamingLongNamedItemA)
+VCL_PUBLISHED(TStreamingLongNamedItemB)
 VCL_PUBLISHED(TEventNode, vcl::Prop("OnPing", &TEventNode::OnPing))
 
 namespace {
@@ -133,6 +159,31 @@ TEST_F(Streaming, UnknownClassStopsAtThatChild) {
   EXPECT_EQ(root.GetCount(), 1);  // the child read before it
   EXPECT_EQ(root.GetItem(0)->Caption(), "");
   EXPECT_EQ(root.UpdateCount(), 0);  // the batch was closed
+}
+
+// Siblings of more classes than the reader remembers at once, short and long names, names
+// that agree in their first bytes: each child comes back as the class it was written as.
+TEST_F(Streaming, ChildrenOfManyClassesComeBackAsTheirClasses) {
+  vcl::RegisterClasses({TTextNode::StaticClass(), TShortItemA::StaticClass(),
+                        TShortItemB::StaticClass(), TStreamingLongNamedItemA::StaticClass(),
+                        TStreamingLongNamedItemB::StaticClass()});
+  const char* const classes[] = {"TNoteItem",   "TStreamingLongNamedItemA",
+                                 "TNodrel",     "TStreamingLongNamedItemB",
+                                 "TTaskItem",   "TShortItemA",
+                                 "TTextNode",   "TShortItemB",
+                                 "TShortItemA", "TStreamingLongNamedItemA"};
+  TNodrel source;
+  for (int round = 0; round < 3; ++round)
+    for (const char* name : classes) source.Add("", name)->Add("", classes[round]);
+  TNodrel back;
+  Load(&back, Save(&source));
+  ASSERT_EQ(back.GetCount(), source.GetCount());
+  for (int i = 0; i < source.GetCount(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(back.GetItem(i)->ClassName(), source.GetItem(i)->ClassName());
+    ASSERT_EQ(back.GetItem(i)->GetCount(), 1);
+    EXPECT_EQ(back.GetItem(i)->GetItem(0)->ClassName(), source.GetItem(i)->GetItem(0)->ClassName());
+  }
 }
 
 TEST_F(Streaming, ClassNamesAreCutTo255Characters) {
