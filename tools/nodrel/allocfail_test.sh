@@ -63,7 +63,12 @@ while :; do
   if [ "${#files[@]}" -ne $expected ]; then
     report "$n"
     echo "  files left: ${files[*]}"
-    continue
+    # Cleared, so that the next runs are judged on their own and the loop still ends.
+    for f in "${files[@]}"; do
+      case $f in target | out | err | ref.out | ref.target | mark) ;; *) rm -rf -- "$f" ;; esac
+    done
+    [ -e mark ] && continue
+    break
   fi
   if [ "$rc" -eq 1 ] && [ "$err" = $'nodrel: out of memory\n' ]; then
     if [ "$target" != $'keep\n' ] || [ -s out ]; then
