@@ -107,6 +107,13 @@ void AddStep(TClassPlan& plan, vcl::PPropInfo prop) {
     std::memcpy(step.nameMasks, mask, sizeof mask);
   }
   plan.names += record;
+  if (step.kind == TValueKind::kClass && step.access->MakesObjectOnDemand()) {
+    const vcl::TClass cls = prop->PropType->ClassType;
+    if (cls->InheritsFrom(vcl::TCollection::StaticClass()))
+      step.unmade = TUnmade::kEmptyCollection;
+    else if (cls->InheritsFrom(vcl::TStrings::StaticClass()) && vcl::GetPropList(cls).empty())
+      step.unmade = TUnmade::kBlankStrings;
+  }
   if (step.kind == TValueKind::kSet) {
     // Every bit has a record; one past the members is empty, which the format writes as 00.
     step.setAt = static_cast<uint32_t>(plan.members.size());

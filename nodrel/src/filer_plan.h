@@ -48,6 +48,14 @@ enum class TValueKind : uint8_t {
   kUnknown,  // a kind the format has no value for: writing or reading it raises
 };
 
+// What an object property's object made on demand and not made yet is written as, and read from
+// (TPropAccessor::PeekObject).
+enum class TUnmade : uint8_t {
+  kAsk,              // not made on demand, or its blank value is not known without an instance
+  kEmptyCollection,  // a collection: its items alone, none
+  kBlankStrings,     // a string list that publishes nothing: no properties, no lines
+};
+
 struct TPropStep {
   vcl::PPropInfo prop;
   const vcl::TPropAccessor* access;
@@ -63,6 +71,7 @@ struct TPropStep {
   uint64_t nameMasks[2];
   uint32_t setAt;     // set: index of the first member record in TClassPlan::members
   uint32_t setCount;  // set: member records (ordinal order)
+  TUnmade unmade;     // object: what an unmade object made on demand stands for
   // A data member of a width the kind implies: the walk copies it in place at fieldAt bytes
   // from the object once the plan is bound to its class (kNoField until then, or never).
   bool inPlace;

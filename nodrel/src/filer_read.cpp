@@ -280,15 +280,6 @@ bool TTreeReader::ReadValue(vcl::TObject* obj, const TClassPlan& plan, const TPr
 
 namespace {
 
-// The classes whose blank value an object made on demand may stand for unmade: a collection
-// (its stream value is its items alone) and a string list that publishes nothing (its lines).
-bool IsCollectionClass(vcl::PPropInfo prop) {
-  return prop->PropType->ClassType->InheritsFrom(vcl::TCollection::StaticClass());
-}
-bool IsPlainStringsClass(vcl::PPropInfo prop) {
-  const vcl::TClass cls = prop->PropType->ClassType;
-  return cls->InheritsFrom(vcl::TStrings::StaticClass()) && vcl::GetPropList(cls).empty();
-}
 // Whether the next 4 bytes are a count of no entries (of a list or string list).
 bool NextCountIsEmpty(const TSpanReader& in) {
   return in.Remaining() >= 4 && vcl::LoadLE<int32_t>(in.Here()) <= 0;
@@ -304,7 +295,7 @@ bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
     if (length <= 0) return false;
     vcl::TObject* held = step.access->PeekObject(obj);
     if (held == nullptr && step.access->MakesObjectOnDemand()) {
-      if (length == 4 && IsPlainStringsClass(step.prop) && NextCountIsEmpty(in_)) {
+      if (length == 4 && step.unmade == TUnmade::kBlankStrings && NextCountIsEmpty(in_)) {
         in_.Skip(4);  // no properties, no lines: the unmade object is that blank one
         return false;
       }
@@ -328,7 +319,7 @@ bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
     in_.Byte();
     vcl::TObject* held = step.access->PeekObject(obj);
     if (held == nullptr && step.access->MakesObjectOnDemand()) {
-      if (IsCollectionClass(step.prop) && NextCountIsEmpty(in_)) {
+      if (step.unmade == TUnmade::kEmptyCollection && NextCountIsEmpty(in_)) {
         in_.Skip(4);  // no items: the unmade collection is that empty one
         return false;
       }

@@ -99,23 +99,18 @@ uint8_t* PutField(uint8_t* out, const char* field, TValueKind kind) noexcept {
 // The most bytes PutUnmadeObject writes.
 constexpr size_t kUnmadeObjectBytes = 9;
 
-// Writes at out the value of a blank object for prop's object made on demand and not made yet,
-// when its class writes one without an instance: an empty collection or string list. Returns
-// the bytes written, 0 for any other class.
-size_t PutUnmadeObject(uint8_t* out, vcl::PPropInfo prop) noexcept {
-  const vcl::TClass cls = prop->PropType->ClassType;
-  if (cls->InheritsFrom(vcl::TCollection::StaticClass())) {
+// Writes at out the value that an unmade object stands for (not TUnmade::kAsk); returns the
+// bytes written.
+size_t PutUnmadeObject(uint8_t* out, TUnmade unmade) noexcept {
+  if (unmade == TUnmade::kEmptyCollection) {
     out[0] = kTagCollection;
     vcl::StoreLE<uint32_t>(out + 1, 0);  // no items
     return 5;
   }
-  if (cls->InheritsFrom(vcl::TStrings::StaticClass()) && vcl::GetPropList(cls).empty()) {
-    out[0] = kTagObject;
-    vcl::StoreLE<uint32_t>(out + 1, 4);  // the body: no properties, no lines
-    vcl::StoreLE<uint32_t>(out + 5, 0);
-    return kUnmadeObjectBytes;
-  }
-  return 0;
+  out[0] = kTagObject;
+  vcl::StoreLE<uint32_t>(out + 1, 4);  // the body: no properties, no lines
+  vcl::StoreLE<uint32_t>(out + 5, 0);
+  return kUnmadeObjectBytes;
 }
 
 }  // namespace
@@ -288,9 +283,9 @@ bool TTreeWriter::WriteValue(vcl::TObject* obj, const TClassPlan& plan, const TP
           out_.PutByte(kTagNil);
           return false;
         }
-        out_.Reserve(kUnmadeObjectBytes);
-        if (const size_t n = PutUnmadeObject(out_.Tail(), step.prop)) {
-          out_.SetTail(out_.Tail() + n);
+        if (step.unmade != TUnmade::kAsk) {
+          out_.Reserve(kUnmadeObjectBytes);
+          out_.SetTail(out_.Tail() + PutUnmadeObject(out_.Tail(), step.unmade));
           return false;
         }
         held = access.GetObject(obj);  // its blank form is not known without one
@@ -468,8 +463,8 @@ bool TTreeWriter::Walk(TFrame& f) {
             break;
           }
           static_assert(kUnmadeObjectBytes <= kMaxFixedValue);  // the walk's room for a value
-          if (const size_t n = PutUnmadeObject(value, step.prop)) {
-            value += n;
+          if (step.unmade != TUnmade::kAsk) {
+            value += PutUnmadeObject(value, step.unmade);
             break;
           }
           held = access.GetObject(obj);  // its blank form is not known without one
