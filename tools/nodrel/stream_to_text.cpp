@@ -1,13 +1,15 @@
 #include "stream_to_text.h"
 
-#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <utility>
 
+#include "drop_behind.h"
 #include "nodrel/streaming.h"
 #include "vcl/stream.h"
 
@@ -38,8 +40,8 @@ class TInputTextWriter {
   TInputTextWriter(const TInputTextWriter&) = delete;
   TInputTextWriter& operator=(const TInputTextWriter&) = delete;
 
-  // The tree is read: from now on the thread drops the input's pages behind it (the reader had
-  // them dropped up to here).
+  // The tree is read: from now on the thread drops the input's pages behind it (until then a
+  // TDropBehindReader drops them behind both).
   void TreeRead() noexcept { treeRead_.store(true, std::memory_order_relaxed); }
   // Waits for the thread; whether it wrote the whole text of the input.
   bool Finish() {
@@ -72,18 +74,59 @@ class TInputTextWriter {
   bool complete_ = false;  // read only after the join
 };
 
-// Whether bytes are the input's, looked at a window at a time, each window's pages dropped again
-// once compared (see TInput::DropPages).
-bool SameAsInput(std::string_view bytes, const TInput& input) {
-  const std::string_view in = input.Bytes();
-  if (bytes.size() != in.size()) return false;
-  for (size_t at = 0; at < in.size(); at += kWindowBytes) {
-    const size_t n = std::min(kWindowBytes, in.size() - at);
-    if (std::memcmp(bytes.data() + at, in.data() + at, n) != 0) return false;
-    input.DropPages(at, at + n);
+// Compares a tree's stream form, as a save hands it on, with the input, dropping the input's
+// pages behind it. A length not yet filled in when its piece was handed on is zero there and
+// differs from the input's; those bytes are owed, and settled by the patch that fills them in.
+class TSameAsInput final : public nodrel::TStreamFormSink {
+ public:
+  explicit TSameAsInput(const TInput& input) noexcept : input_(input) {}
+  void Append(const void* bytes, size_t n) override {
+    const std::string_view in = input_.Bytes();
+    if (!same_ || n > in.size() - at_) {
+      same_ = false;
+      return;
+    }
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    if (std::memcmp(p, in.data() + at_, n) != 0)
+      for (size_t i = 0; i < n && same_; ++i)
+        if (p[i] != static_cast<uint8_t>(in[at_ + i])) Owe(at_ + i, p[i]);
+    input_.DropPages(at_, at_ + n);
+    at_ += n;
   }
-  return true;
-}
+  void Patch(size_t at, const void* bytes, size_t n) override {
+    if (!same_ || at + n > at_) {  // past what was compared: the form ran past the input
+      same_ = false;
+      return;
+    }
+    const auto* p = static_cast<const uint8_t*>(bytes);
+    const std::string_view in = input_.Bytes();
+    for (size_t i = 0; i < n; ++i) {
+      if (p[i] != static_cast<uint8_t>(in[at + i])) same_ = false;
+      owed_.erase(at + i);
+    }
+    // The page read here came back with its neighbours (the system maps a few around a fault).
+    const size_t around = at / kFaultAround * kFaultAround;
+    input_.DropPages(around, std::min(around + kFaultAround, at_));
+  }
+  // Whether the whole form is the input.
+  bool Same() const noexcept { return same_ && at_ == input_.Bytes().size() && owed_.empty(); }
+
+ private:
+  // A handed-on length is a few bytes per block then open; more owed means another tree.
+  static constexpr size_t kMostOwed = size_t{1} << 16;
+  static constexpr size_t kFaultAround = size_t{64} << 10;
+  void Owe(size_t at, uint8_t appended) {
+    if (appended != 0 || owed_.size() >= kMostOwed)
+      same_ = false;
+    else
+      owed_.insert(at);
+  }
+
+  const TInput& input_;
+  size_t at_ = 0;
+  bool same_ = true;
+  std::set<size_t> owed_;
+};
 
 // Destroys a tree on a thread of its own (inline when none starts); the destructor waits.
 class TTreeRelease {
@@ -122,26 +165,29 @@ bool ConvertStreamToTextAlongside(const TInput& input, const std::string& from,
     // A file: WriteOutput writes standard output only once the bytes are complete.
     const auto& file = dynamic_cast<const vcl::TSaveFileStream&>(out);
     const TRemoveOnInputShrink removeTemporary(file.TempName());
-    vcl::TMemoryStream tree;
     {
       TInputTextWriter text(input, options.lineBreaks, out);
-      nodrel::ReadCollectionFromBytes(root.get(), bytes);
-      // The input is needed again only where the text thread has not yet been and for the
-      // comparison: its pages leave the process while the tree's stream form is made, so that
-      // input, tree and stream form are never all resident at once.
+      {
+        const TDropBehindReader dropBehind(input);
+        nodrel::ReadCollectionFromBytes(root.get(), bytes);
+      }
       text.TreeRead();
+      // The input is needed again only where the text thread has not yet been and for the
+      // comparison, which holds a window of the tree's stream form at a time: input, tree and
+      // stream form are never all resident at once.
       input.DropPages(0, bytes.size());
-      nodrel::WriteCollectionToStream(root.get(), &tree);
-      release.Start(std::move(root));
-      if (text.Finish() && SameAsInput(tree.View(), input)) return;
+      TSameAsInput compare(input);
+      nodrel::WriteCollectionToSink(root.get(), compare);
+      if (text.Finish() && compare.Same()) {
+        release.Start(std::move(root));
+        return;
+      }
     }
     out.SetSize(0);
     out.SetPosition(0);
-    nodrel::WriteTextForm(tree.View(), options.lineBreaks, &out);
+    nodrel::SaveNodrelToText(root.get(), options.lineBreaks, &out);
     out.WriteBuffer(kTextEnd);
   });
-  // The stream form's block, which the thread would keep for its next large stream: none comes.
-  std::free(vcl::TMemoryStream::TakeKeptBlock(0).data);
   return true;
 }
 
