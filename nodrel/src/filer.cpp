@@ -3,6 +3,7 @@
 // bytes (in place for a memory stream, else over a private copy of just what is needed).
 #include "nodrel/filer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -165,10 +166,13 @@ void WriteBuffer(vcl::TStream* stream, const detail::TOutBuffer& out) {
   stream->WriteBuffer(std::string_view(reinterpret_cast<const char*>(out.Data()), out.Size()));
 }
 
-// The size of a regular file open at handle, or -1 for anything else.
-int64_t RegularFileSize(int handle) {
+// The size of a regular file open at handle for writes where they are asked for (not appending
+// whatever the offset), or -1 for anything else.
+int64_t PatchableFileSize(int handle) {
   struct stat info {};
   if (handle < 0 || ::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  const int flags = ::fcntl(handle, F_GETFL);
+  if (flags < 0 || (flags & O_APPEND) != 0) return -1;
   return info.st_size;
 }
 
@@ -389,7 +393,7 @@ void TNodrelFiler::WriteObject(vcl::TPersistent* instance) {
   if (stream_->ClassType() != vcl::TMemoryStream::StaticClass())
     if (auto* file = dynamic_cast<vcl::THandleStream*>(stream_)) {
       const int64_t at = file->GetPosition();
-      if (at >= 0 && RegularFileSize(file->Handle()) == at)
+      if (at >= 0 && PatchableFileSize(file->Handle()) == at)
         return WriteObjectToFile(instance, file, at);
     }
   detail::TScratchBuffer out;

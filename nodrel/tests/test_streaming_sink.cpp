@@ -1,5 +1,7 @@
 // The stream form handed on in pieces as it is made: to a sink, and into a file at its end.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -166,6 +168,15 @@ TEST_F(StreamingSink, FileAtItsEndTakesPiecesAndIsCutBackOnFailure) {
     EXPECT_EQ(file.GetPosition(), static_cast<int64_t>(4 + want.size()));
   }
   EXPECT_TRUE(FileBytes(path) == "head" + want);
+  // A file open for appending writes every write at its end: it takes the block whole.
+  const int appending = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(appending, 0);
+  vcl::THandleStream tail(appending);
+  tail.Seek(0, vcl::soFromEnd);
+  tree->DeleteItem(tree->GetItem(tree->GetCount() - 1));
+  nodrel::WriteCollectionToStream(tree.get(), &tail);
+  ::close(appending);
+  EXPECT_TRUE(FileBytes(path) == "head" + want + want);
   fs::remove(path);
 }
 
