@@ -1,0 +1,93 @@
+// A mapped input: a window of it held behind its reader, and a file that shrinks under it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drop_behind.h"
+#include "io.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nodreltool::TInput;
+
+// A file of n bytes, each its offset's low byte mixed with a higher one.
+fs::path MakeFile(const std::string& name, size_t n) {
+  const fs::path path = fs::temp_directory_path() / (name + std::to_string(getpid()));
+  std::string bytes(n, '\0');
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i ^ (i >> 12));
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(n));
+  return path;
+}
+
+// The bytes of [data, data + n) that are mapped in the process now.
+size_t MappedBytes(const char* data, size_t n) {
+  const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const int map = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (map < 0) return SIZE_MAX;
+  std::vector<uint64_t> entries(n / page);
+  const auto at = static_cast<off_t>(reinterpret_cast<uintptr_t>(data) / page * sizeof(uint64_t));
+  const ssize_t got = ::pread(map, entries.data(), entries.size() * sizeof(uint64_t), at);
+  ::close(map);
+  if (got != static_cast<ssize_t>(entries.size() * sizeof(uint64_t))) return SIZE_MAX;
+  size_t mapped = 0;
+  for (uint64_t e : entries) mapped += (e >> 63) * page;
+  return mapped;
+}
+
+TEST(MappedInput, OnlyAWindowBehindTheReaderStaysMapped) {
+  constexpr size_t kSize = size_t{48} << 20;
+  const fs::path path = MakeFile("nodrel_input_", kSize);
+  {
+    const TInput input(path.string());
+    ASSERT_TRUE(input.IsMapped());
+    const std::string_view bytes = input.Bytes();
+    size_t mostMapped = 0;
+    bool same = true;
+    {
+      const nodreltool::TDropBehindReader dropBehind(input);
+      // Read front to back at about a megabyte a millisecond, slower than a tree reader.
+      for (size_t at = 0; at < kSize; at += size_t{1} << 20) {
+        for (size_t i = at; i < at + (size_t{1} << 20); i += 512)
+          same = same && bytes[i] == static_cast<char>(i ^ (i >> 12));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        mostMapped = std::max(mostMapped, MappedBytes(bytes.data(), kSize));
+      }
+    }
+    EXPECT_TRUE(same);
+    EXPECT_LT(mostMapped, size_t{24} << 20) << "more than a window of the input was mapped";
+    // What left comes back as it was when read again.
+    for (size_t i = 0; i < kSize; i += 4096)
+      same = same && bytes[i] == static_cast<char>(i ^ (i >> 12));
+    EXPECT_TRUE(same);
+  }
+  fs::remove(path);
+}
+
+TEST(MappedInputDeathTest, AFileThatShrinksEndsTheToolAndRemovesTheTemporary) {
+  const fs::path path = MakeFile("nodrel_shrinking_", size_t{1} << 20);
+  const std::string temp =
+      (fs::temp_directory_path() / ("nodrel_temp_" + std::to_string(getpid()))).string();
+  std::ofstream(temp) << "half written";
+  EXPECT_EXIT(
+      {
+        const TInput input(path.string());
+        const nodreltool::TRemoveOnInputShrink removeTemporary(temp);
+        fs::resize_file(path, 0);
+        volatile char c = input.Bytes()[size_t{1} << 19];
+        (void)c;
+      },
+      ::testing::ExitedWithCode(1), "the input file shrank while it was read");
+  EXPECT_FALSE(fs::exists(temp));
+  fs::remove(path);
+}
+
+}  // namespace
