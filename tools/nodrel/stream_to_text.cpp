@@ -2,15 +2,14 @@
 
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <set>
 #include <string_view>
 #include <thread>
 #include <utility>
 
 #include "drop_behind.h"
 #include "nodrel/streaming.h"
+#include "same_as_input.h"
 #include "vcl/stream.h"
 
 namespace nodreltool {
@@ -72,60 +71,6 @@ class TInputTextWriter {
   std::atomic<bool> stop_{false};
   std::atomic<bool> treeRead_{false};
   bool complete_ = false;  // read only after the join
-};
-
-// Compares a tree's stream form, as a save hands it on, with the input, dropping the input's
-// pages behind it. A length not yet filled in when its piece was handed on is zero there and
-// differs from the input's; those bytes are owed, and settled by the patch that fills them in.
-class TSameAsInput final : public nodrel::TStreamFormSink {
- public:
-  explicit TSameAsInput(const TInput& input) noexcept : input_(input) {}
-  void Append(const void* bytes, size_t n) override {
-    const std::string_view in = input_.Bytes();
-    if (!same_ || n > in.size() - at_) {
-      same_ = false;
-      return;
-    }
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    if (std::memcmp(p, in.data() + at_, n) != 0)
-      for (size_t i = 0; i < n && same_; ++i)
-        if (p[i] != static_cast<uint8_t>(in[at_ + i])) Owe(at_ + i, p[i]);
-    input_.DropPages(at_, at_ + n);
-    at_ += n;
-  }
-  void Patch(size_t at, const void* bytes, size_t n) override {
-    if (!same_ || at + n > at_) {  // past what was compared: the form ran past the input
-      same_ = false;
-      return;
-    }
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    const std::string_view in = input_.Bytes();
-    for (size_t i = 0; i < n; ++i) {
-      if (p[i] != static_cast<uint8_t>(in[at + i])) same_ = false;
-      owed_.erase(at + i);
-    }
-    // The page read here came back with its neighbours (the system maps a few around a fault).
-    const size_t around = at / kFaultAround * kFaultAround;
-    input_.DropPages(around, std::min(around + kFaultAround, at_));
-  }
-  // Whether the whole form is the input.
-  bool Same() const noexcept { return same_ && at_ == input_.Bytes().size() && owed_.empty(); }
-
- private:
-  // A handed-on length is a few bytes per block then open; more owed means another tree.
-  static constexpr size_t kMostOwed = size_t{1} << 16;
-  static constexpr size_t kFaultAround = size_t{64} << 10;
-  void Owe(size_t at, uint8_t appended) {
-    if (appended != 0 || owed_.size() >= kMostOwed)
-      same_ = false;
-    else
-      owed_.insert(at);
-  }
-
-  const TInput& input_;
-  size_t at_ = 0;
-  bool same_ = true;
-  std::set<size_t> owed_;
 };
 
 // Destroys a tree on a thread of its own (inline when none starts); the destructor waits.

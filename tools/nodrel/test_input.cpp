@@ -1,4 +1,5 @@
-// A mapped input: a window of it held behind its reader, and a file that shrinks under it.
+// A mapped input: a window of it held behind its reader, a file that shrinks under it, and a
+// tree's stream form compared with it as a save hands the form on.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,13 +12,25 @@
 #include <thread>
 #include <vector>
 
+#include "demo/items.h"
 #include "drop_behind.h"
 #include "io.h"
+#include "nodrel/streaming.h"
+#include "same_as_input.h"
+#include "vcl/registry.h"
+#include "vcl/stream.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nodreltool::TInput;
+
+fs::path WriteFile(const std::string& name, std::string_view bytes) {
+  const fs::path path = fs::temp_directory_path() / (name + std::to_string(getpid()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
 
 // A file of n bytes, each its offset's low byte mixed with a higher one.
 fs::path MakeFile(const std::string& name, size_t n) {
@@ -88,6 +101,52 @@ TEST(MappedInputDeathTest, AFileThatShrinksEndsTheToolAndRemovesTheTemporary) {
       ::testing::ExitedWithCode(1), "the input file shrank while it was read");
   EXPECT_FALSE(fs::exists(temp));
   fs::remove(path);
+}
+
+TEST(SameAsInput, TheFormHandedOnInPiecesAgainstInputsThatDiffer) {
+  demo::RegisterDemoClasses();
+  vcl::RegisterClass(nodrel::TNodrel::StaticClass());
+  nodrel::TNodrel root;
+  for (int g = 0; g < 40; ++g) {
+    nodrel::TNodrel* group = root.Add("", "TNoteItem");
+    for (int i = 0; i < 400; ++i)
+      static_cast<demo::TNoteItem*>(group->Add("", "TNoteItem"))
+          ->SetTitle("item " + std::to_string(i));
+  }
+  vcl::TMemoryStream saved;
+  nodrel::WriteCollectionToStream(&root, &saved);
+  const std::string form(saved.View());
+  ASSERT_GT(form.size(), size_t{512} << 10);  // several pieces of the smallest window
+  const auto changed = [&form](size_t at, char to) {
+    std::string bytes = form;
+    bytes[at] = to;
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    std::string input;
+    bool same;
+  } cases[] = {
+      {"the form itself", form, true},
+      {"a byte more", form + "x", false},
+      {"a byte fewer", form.substr(0, form.size() - 1), false},
+      {"a byte in the middle",
+       changed(form.size() / 2, static_cast<char>(form[form.size() / 2] ^ 1)), false},
+      // The root's length is filled in last, in a piece long handed on.
+      {"the root's length", changed(1, static_cast<char>(form[1] ^ 1)), false},
+      {"the root's length zero", changed(1, '\0'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path path = WriteFile("nodrel_same_", c.input);
+    {
+      const TInput input(path.string());
+      nodreltool::TSameAsInput compare(input);
+      nodrel::WriteCollectionToSink(&root, compare, 0);
+      EXPECT_EQ(compare.Same(), c.same);
+    }
+    fs::remove(path);
+  }
 }
 
 }  // namespace
