@@ -43,7 +43,6 @@ inline constexpr uint8_t kTagCollection = vcl::vaCollection;  // 0E: a collectio
 [[noreturn]] void RethrowFromWalk(bool inWalk);
 
 class TPrefaulter;
-class TOutBuffer;
 
 // Writes obj's object block into sink as a buffer handing on (TOutBuffer::HandOnTo) makes it.
 void WriteObjectToSink(vcl::TObject* obj, TStreamFormSink& sink, size_t window);
@@ -143,7 +142,7 @@ class TOutBuffer {
   static constexpr size_t kKeepBehind = size_t{64} << 10;
   static constexpr size_t kSmallestWindow = 2 * kKeepBehind;
   // From now on, once the block holds window bytes (at least kSmallestWindow), its finished
-  // part goes to sink; for an empty buffer that has no block yet. A failure of the sink is held
+  // part goes to sink. Only for a buffer that has no block yet. A failure of the sink is held
   // (nothing more is handed on) and raised by HandOnRest, so that the writer's walk never sees
   // it as a bad value.
   void HandOnTo(TStreamFormSink* sink, size_t window) noexcept;
