@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 using nodreltool::TInput;
 
 fs::path WriteFile(const std::string& name, std::string_view bytes) {
-  const fs::path path = fs::temp_directory_path() / (name + std::to_string(getpid()));
+  fs::path path = fs::temp_directory_path() / (name + std::to_string(getpid()));
   std::ofstream(path, std::ios::binary)
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return path;
@@ -34,11 +34,9 @@ fs::path WriteFile(const std::string& name, std::string_view bytes) {
 
 // A file of n bytes, each its offset's low byte mixed with a higher one.
 fs::path MakeFile(const std::string& name, size_t n) {
-  const fs::path path = fs::temp_directory_path() / (name + std::to_string(getpid()));
   std::string bytes(n, '\0');
   for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i ^ (i >> 12));
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(n));
-  return path;
+  return WriteFile(name, bytes);
 }
 
 // The bytes of [data, data + n) that are mapped in the process now.
