@@ -3,7 +3,12 @@
 // bytes (in place for a memory stream, else over a private copy of just what is needed).
 #include "nodrel/filer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "filer_engine.h"
@@ -161,7 +166,125 @@ void WriteBuffer(vcl::TStream* stream, const detail::TOutBuffer& out) {
   stream->WriteBuffer(std::string_view(reinterpret_cast<const char*>(out.Data()), out.Size()));
 }
 
+// The size of a regular file open at handle for writes where they are asked for (not appending
+// whatever the offset), or -1 for anything else.
+int64_t PatchableFileSize(int handle) {
+  struct stat info {};
+  if (handle < 0 || ::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  const int flags = ::fcntl(handle, F_GETFL);
+  if (flags < 0 || (flags & O_APPEND) != 0) return -1;
+  return info.st_size;
+}
+
+[[noreturn]] void RaiseWriteError() { throw vcl::EWriteError(std::string(vcl::res::SWriteError)); }
+
+// A save's pieces written to a file at its end, from offset origin on. The lengths patched in
+// pieces already written are gathered (a few per piece: those of the blocks open when it was
+// handed on) and written once the save is over, neighbours read, patched and written together.
+class TFileSink final : public TStreamFormSink {
+ public:
+  TFileSink(vcl::THandleStream* file, int64_t origin) : file_(file), origin_(origin) {}
+  void Append(const void* bytes, size_t n) override {
+    try {
+      file_->WriteBuffer(std::string_view(static_cast<const char*>(bytes), n));
+    } catch (...) {
+      error_ = errno;  // the save goes on to its end before the failure is raised
+      throw;
+    }
+  }
+  int Error() const noexcept { return error_; }
+  void Patch(size_t at, const void* bytes, size_t n) override {
+    TPatch& patch = patches_.emplace_back();
+    patch.at = at;
+    patch.size = static_cast<uint8_t>(n);
+    std::memcpy(patch.bytes, bytes, n);
+  }
+  void WritePatches() {
+    std::sort(patches_.begin(), patches_.end(),
+              [](const TPatch& a, const TPatch& b) { return a.at < b.at; });
+    std::vector<uint8_t> span;
+    for (size_t i = 0; i < patches_.size();) {
+      const size_t from = patches_[i].at;
+      size_t j = i + 1;
+      while (j < patches_.size() && patches_[j].at + 4 - from <= kSpanBytes) ++j;
+      const size_t to = patches_[j - 1].at + patches_[j - 1].size;
+      span.resize(to - from);
+      if (j - i > 1 && ReadAt(span.data(), span.size(), from)) {
+        for (size_t k = i; k < j; ++k)
+          std::memcpy(span.data() + (patches_[k].at - from), patches_[k].bytes, patches_[k].size);
+        WriteAt(span.data(), span.size(), from);
+      } else {  // one patch, or a file that cannot be read back
+        for (size_t k = i; k < j; ++k) WriteAt(patches_[k].bytes, patches_[k].size, patches_[k].at);
+      }
+      i = j;
+    }
+    patches_.clear();
+  }
+
+ private:
+  static constexpr size_t kSpanBytes = 64 << 10;  // patches this close are written together
+  struct TPatch {
+    size_t at;
+    uint8_t bytes[4];
+    uint8_t size;
+  };
+  bool ReadAt(uint8_t* to, size_t n, size_t at) {
+    for (size_t done = 0; done < n;) {
+      const ssize_t got = ::pread(file_->Handle(), to + done, n - done,
+                                  static_cast<off_t>(origin_ + static_cast<int64_t>(at + done)));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      done += static_cast<size_t>(got);
+    }
+    return true;
+  }
+  void WriteAt(const uint8_t* from, size_t n, size_t at) {
+    for (size_t done = 0; done < n;) {
+      const ssize_t put = ::pwrite(file_->Handle(), from + done, n - done,
+                                   static_cast<off_t>(origin_ + static_cast<int64_t>(at + done)));
+      if (put < 0 && errno == EINTR) continue;
+      if (put <= 0) RaiseWriteError();
+      done += static_cast<size_t>(put);
+    }
+  }
+
+  vcl::THandleStream* file_;
+  int64_t origin_;
+  int error_ = 0;
+  std::vector<TPatch> patches_;
+};
+
+// The pieces of a save that the file takes as they are made: 4 MiB at a time, so that the
+// writer's buffer stays that size however large the tree.
+constexpr size_t kFileWindow = size_t{4} << 20;
+
+// Writes obj's block into a regular file at its end; a failure cuts the file back.
+void WriteObjectToFile(vcl::TObject* obj, vcl::THandleStream* file, int64_t origin) {
+  TFileSink sink(file, origin);
+  try {
+    detail::WriteObjectToSink(obj, sink, kFileWindow);
+    sink.WritePatches();
+  } catch (...) {
+    const int error = sink.Error() != 0 ? sink.Error() : errno;
+    if (::ftruncate(file->Handle(), static_cast<off_t>(origin)) == 0)
+      file->Seek(origin, vcl::soFromBeginning);
+    errno = error;  // the reason of the failure, for a caller that reports it
+    throw;
+  }
+}
+
 }  // namespace
+
+namespace detail {
+
+void WriteObjectToSink(vcl::TObject* obj, TStreamFormSink& sink, size_t window) {
+  TOutBuffer out;
+  out.HandOnTo(&sink, window);
+  TTreeWriter(out).WriteObject(obj);
+  out.HandOnRest();
+}
+
+}  // namespace detail
 
 TNodrelFiler::~TNodrelFiler() = default;
 
@@ -266,6 +389,13 @@ void TNodrelFiler::SkipClass() { stream_->Seek(ReadLongInt(), vcl::soFromCurrent
 
 void TNodrelFiler::WriteObject(vcl::TPersistent* instance) {
   CheckStream();
+  // A regular file at its end takes the block in pieces; cutting it back undoes a failure.
+  if (stream_->ClassType() != vcl::TMemoryStream::StaticClass())
+    if (auto* file = dynamic_cast<vcl::THandleStream*>(stream_)) {
+      const int64_t at = file->GetPosition();
+      if (at >= 0 && PatchableFileSize(file->Handle()) == at)
+        return WriteObjectToFile(instance, file, at);
+    }
   detail::TScratchBuffer out;
   detail::TTreeWriter(*out).WriteObject(instance);
   // A memory stream whose whole content the block replaces takes the buffer over instead of a

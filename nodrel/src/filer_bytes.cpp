@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "filer_bytes.h"
+#include "nodrel/streaming.h"
 
 namespace nodrel::detail {
 
@@ -101,7 +102,7 @@ class TPrefaulter {
 
 TOutBuffer::~TOutBuffer() {
   EndGrowth();
-  std::free(data_);
+  std::free(Block());
 }
 
 void TOutBuffer::StopPrefault() noexcept {
@@ -110,6 +111,7 @@ void TOutBuffer::StopPrefault() noexcept {
 }
 
 void TOutBuffer::Grow(size_t extra) {
+  if (sink_ != nullptr) return GrowHandingOn(extra);
   if (cap_ - size_ >= extra) {  // the capacity holds it: End() moves on, and the helper too
     end_ = std::min(cap_, size_ + std::max(extra, kEndStep));
     if (prefault_->Failed()) return StopPrefault();
@@ -144,6 +146,62 @@ void TOutBuffer::Grow(size_t extra) {
   }
   end_ = std::min(cap_, size_ + std::max(extra, kEndStep));
   prefault_->Follow(std::min(cap_, end_ + kLead));
+}
+
+void TOutBuffer::HandOnTo(TStreamFormSink* sink, size_t window) noexcept {
+  sink_ = sink;
+  window_ = std::max(window, kSmallestWindow);
+}
+
+void TOutBuffer::HandOn(const uint8_t* bytes, size_t n) noexcept {
+  if (sinkFailure_ != nullptr || n == 0) return;
+  try {
+    sink_->Append(bytes, n);
+  } catch (...) {
+    sinkFailure_ = std::current_exception();
+  }
+}
+
+void TOutBuffer::PatchHandedOn(size_t at, uint32_t v) noexcept {
+  uint8_t bytes[4];
+  vcl::StoreLE(bytes, v);
+  const size_t below = std::min<size_t>(4, base_ - at);  // the rest may still be in the block
+  std::memcpy(Block(), bytes + below, 4 - below);
+  if (sinkFailure_ != nullptr) return;
+  try {
+    sink_->Patch(at, bytes, below);
+  } catch (...) {
+    sinkFailure_ = std::current_exception();
+  }
+}
+
+// A handing-on buffer grows its block up to the window, then keeps it: each growth hands on
+// what lies more than kKeepBehind before the tail. The block is refilled in place, so it is not
+// faulted in ahead.
+void TOutBuffer::GrowHandingOn(size_t extra) {
+  const size_t blockCap = cap_ - base_;
+  if (blockCap >= window_ && size_ - base_ > kKeepBehind) {
+    const size_t cut = size_ - kKeepBehind;
+    uint8_t* block = Block();
+    HandOn(block, cut - base_);
+    std::memmove(block, block + (cut - base_), kKeepBehind);
+    base_ = cut;
+    SetBlock(block);
+    cap_ = end_ = base_ + blockCap;
+    if (cap_ - size_ >= extra) return;
+  }
+  const size_t held = size_ - base_;
+  size_t want = blockCap < 256 ? 256 : blockCap * 2;
+  if (want - held < extra) want = held + extra;
+  void* p = std::realloc(Block(), want);
+  if (p == nullptr) throw std::bad_alloc();
+  SetBlock(static_cast<uint8_t*>(p));
+  cap_ = end_ = base_ + want;
+}
+
+void TOutBuffer::HandOnRest() {
+  HandOn(Block(), size_ - base_);
+  if (sinkFailure_ != nullptr) std::rethrow_exception(sinkFailure_);
 }
 
 }  // namespace nodrel::detail

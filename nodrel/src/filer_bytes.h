@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <new>
 #include <string>
@@ -16,6 +17,13 @@
 #include "vcl/extended.h"
 #include "vcl/sysutils.h"
 #include "vcl/valuetype.h"
+
+namespace vcl {
+class TObject;
+}
+namespace nodrel {
+class TStreamFormSink;
+}
 
 namespace nodrel::detail {
 
@@ -35,6 +43,9 @@ inline constexpr uint8_t kTagCollection = vcl::vaCollection;  // 0E: a collectio
 [[noreturn]] void RethrowFromWalk(bool inWalk);
 
 class TPrefaulter;
+
+// Writes obj's object block into sink as a buffer handing on (TOutBuffer::HandOnTo) makes it.
+void WriteObjectToSink(vcl::TObject* obj, TStreamFormSink& sink, size_t window);
 
 // A growable byte buffer (malloc/realloc so that large buffers grow without copying when the
 // allocator can extend them in place).
@@ -104,7 +115,11 @@ class TOutBuffer {
     vcl::StoreLE(Grab(4), v);
     size_ += 4;
   }
-  void PatchU32(size_t at, uint32_t v) noexcept { vcl::StoreLE(data_ + at, v); }
+  void PatchU32(size_t at, uint32_t v) noexcept {
+    if (at < base_) [[unlikely]]
+      return PatchHandedOn(at, v);
+    vcl::StoreLE(data_ + at, v);
+  }
   // A string value: 00, or 06 and a length byte, or 0C and a 4-byte length; then the bytes.
   void PutString(std::string_view s) {
     const size_t n = s.size();
@@ -122,15 +137,39 @@ class TOutBuffer {
     size_ = static_cast<size_t>(p - data_) + n;
   }
 
+  // What a writer may still reach behind the tail after a hand-on (see above): a set value's
+  // members (at most 32 names of up to 255 bytes) after its record's end offset, with room.
+  static constexpr size_t kKeepBehind = size_t{64} << 10;
+  static constexpr size_t kSmallestWindow = 2 * kKeepBehind;
+  // From now on, once the block holds window bytes (at least kSmallestWindow), its finished
+  // part goes to sink. Only for a buffer that has no block yet. A failure of the sink is held
+  // (nothing more is handed on) and raised by HandOnRest, so that the writer's walk never sees
+  // it as a bad value.
+  void HandOnTo(TStreamFormSink* sink, size_t window) noexcept;
+  // Hands the rest on; raises the sink's first failure, if there was one.
+  void HandOnRest();
+
  private:
   void Grow(size_t extra);
+  void GrowHandingOn(size_t extra);
   void StopPrefault() noexcept;
+  void PatchHandedOn(size_t at, uint32_t v) noexcept;
+  void HandOn(const uint8_t* bytes, size_t n) noexcept;
+  uint8_t* Block() const noexcept { return data_ + base_; }
+  // data_ for a block whose first byte stands at offset base_.
+  void SetBlock(uint8_t* block) noexcept {
+    data_ = reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(block) - base_);
+  }
 
-  uint8_t* data_ = nullptr;
+  uint8_t* data_ = nullptr;  // where offset 0 is (before the block once base_ > 0)
   size_t size_ = 0;
   size_t cap_ = 0;
-  size_t end_ = 0;  // <= cap_; below it only while prefault_ runs
+  size_t end_ = 0;   // <= cap_; below it only while prefault_ runs
+  size_t base_ = 0;  // the offset of the block's first byte: what was handed on before it
   TPrefaulter* prefault_ = nullptr;
+  TStreamFormSink* sink_ = nullptr;
+  size_t window_ = 0;
+  std::exception_ptr sinkFailure_;
 };
 
 // A buffer lent for one operation: the thread keeps one (up to kKeepBytes of capacity) between

@@ -489,7 +489,7 @@ bool TTreeWriter::Walk(TFrame& f) {
           cur = out_.Tail();
           lim = out_.End();
           body = out_.Data() + bodyStart;
-          vcl::StoreLE<uint32_t>(out_.Data() + endIndex, offset(cur));
+          out_.PatchU32(endIndex, offset(cur));  // its record may be handed on
           continue;
         }
         const size_t endIndex = static_cast<size_t>(endAt - out_.Data());
@@ -499,7 +499,7 @@ bool TTreeWriter::Walk(TFrame& f) {
         cur = out_.Tail();
         lim = out_.End();
         body = out_.Data() + bodyStart;
-        vcl::StoreLE<uint32_t>(out_.Data() + endIndex, offset(cur));
+        out_.PatchU32(endIndex, offset(cur));  // its record may be handed on
         continue;
       }
       case TValueKind::kString: {
@@ -519,7 +519,7 @@ bool TTreeWriter::Walk(TFrame& f) {
         cur = out_.Tail();
         lim = out_.End();
         body = out_.Data() + bodyStart;
-        vcl::StoreLE<uint32_t>(out_.Data() + endIndex, offset(cur));
+        out_.PatchU32(endIndex, offset(cur));  // its record may be handed on
         continue;
       }
     }

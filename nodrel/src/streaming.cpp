@@ -158,6 +158,11 @@ void WriteCollectionToStream(TNodrel* node, vcl::TStream* stream) {
   filer.WriteObject(node);
 }
 
+void WriteCollectionToSink(TNodrel* node, TStreamFormSink& sink, size_t windowBytes) {
+  CheckNode(node);
+  detail::WriteObjectToSink(node, sink, windowBytes);
+}
+
 void ReadCollectionFromStream(TNodrel* node, vcl::TStream* stream) {
   TNodrelFiler filer(stream);
   filer.ReadObject(node);

@@ -266,4 +266,31 @@ ok convert big.stream -
 cmp -s large.txt got.txt || fail "a large target not replaced by the conversion"
 rm large.txt large.kept
 [ "$(ls)" = "$before" ] || fail "files left by a failed conversion of a big stream: $(ls)"
+
+# A stream of more than 4 MiB goes to a file in pieces, its lengths patched in the file, and is
+# compared with the input a piece at a time when its text is written: the bytes are those of
+# the input and of standard output, and a write past the file size limit leaves the target.
+before=$(ls)
+awk 'BEGIN {
+  printf "{\"children\": ["
+  for (g = 0; g < 10; ++g) {
+    printf "%s{\"class\": \"TNoteItem\", \"children\": [", (g ? ", " : "")
+    for (i = 0; i < 15000; ++i)
+      printf "%s{\"class\": \"TNoteItem\", \"properties\": {\"Title\": \"note %d of %d\"}}",
+        (i ? ", " : ""), i, g
+    printf "]}"
+  }
+  print "]}" }' >huge.json
+ok convert --to stream huge.json huge.stream
+[ "$(wc -c <huge.stream)" -gt 5000000 ] || fail "huge.stream is under 5 MB"
+ok convert --from stream --to stream huge.stream copy.stream
+cmp -s copy.stream huge.stream || fail "a stream of more than 4 MiB not copied byte for byte"
+ok convert huge.stream huge.txt
+ok convert huge.stream -
+cmp -s huge.txt got.txt || fail "the text of a stream of more than 4 MiB differs"
+(ulimit -f 4096 && exec "$tool" convert --to stream huge.stream target.txt >out.txt 2>err.txt)
+[ $? -eq 1 ] && grep -q '^nodrel: .*File too large' err.txt || fail "huge stream past ulimit -f"
+[ "$(cat target.txt)" = keep ] || fail "target changed by a failed copy of a huge stream"
+rm huge.json huge.stream copy.stream huge.txt
+[ "$(ls)" = "$before" ] || fail "files left by the conversions of a huge stream: $(ls)"
 echo ok

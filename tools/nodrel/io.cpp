@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 
+#include "drop_behind.h"
 #include "nodrel/classlist.h"
 #include "nodrel/streaming.h"
 #include "vcl/application.h"
@@ -81,7 +82,7 @@ struct sigaction previousBusAction {};
 }  // namespace
 
 bool TInput::Map(int handle, size_t size) {
-  void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, handle, 0);
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, handle, 0);
   if (p == MAP_FAILED) return false;
   if (mappedInputs++ == 0) {
     struct sigaction action {};
@@ -102,6 +103,15 @@ void TInput::DropPages(size_t from, size_t to) const noexcept {
   const size_t first = roundUp(from);
   const size_t end = to >= size_ ? roundUp(size_) : to / page * page;
   if (first < end) ::madvise(mapped_ + first, end - first, MADV_DONTNEED);
+}
+
+void TInput::MakeResident() const noexcept {
+  if (mapped_ == nullptr) return;
+#ifndef MADV_POPULATE_READ
+  constexpr int MADV_POPULATE_READ = 22;  // Linux 5.14
+#endif
+  // An older kernel refuses it; the file is then read ahead, and its pages mapped as met.
+  if (::madvise(mapped_, size_, MADV_POPULATE_READ) != 0) ::madvise(mapped_, size_, MADV_WILLNEED);
 }
 
 TInput::~TInput() {
@@ -183,6 +193,7 @@ std::unique_ptr<nodrel::TNodrel> Load(const TInput& input, const std::string& fr
   const std::string_view bytes = input.Bytes();
   const TForm& form = ReadableForm(bytes, from);
   if (formName != nullptr) *formName = form.name;
+  const TDropBehindReader dropBehind(input);
   return form.read(bytes, rootClass);
 }
 

@@ -34,6 +34,9 @@ class TInput {
   // as they were and are read back from the file cache when next touched. Nothing for an input
   // that is not mapped.
   void DropPages(size_t from, size_t to) const noexcept;
+  // A mapped input's pages enter the process as they are first read; this maps them all now,
+  // which is quicker for an input read whole (see TDropBehindReader for one that is not).
+  void MakeResident() const noexcept;
 
  private:
   bool Map(int handle, size_t size);

@@ -1,14 +1,15 @@
 #include "stream_to_text.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <thread>
 #include <utility>
 
+#include "drop_behind.h"
 #include "nodrel/streaming.h"
+#include "same_as_input.h"
 #include "vcl/stream.h"
 
 namespace nodreltool {
@@ -38,8 +39,8 @@ class TInputTextWriter {
   TInputTextWriter(const TInputTextWriter&) = delete;
   TInputTextWriter& operator=(const TInputTextWriter&) = delete;
 
-  // The tree is read: from now on the thread drops the input's pages behind it (the reader had
-  // them dropped up to here).
+  // The tree is read: from now on the thread drops the input's pages behind it (until then a
+  // TDropBehindReader drops them behind both).
   void TreeRead() noexcept { treeRead_.store(true, std::memory_order_relaxed); }
   // Waits for the thread; whether it wrote the whole text of the input.
   bool Finish() {
@@ -71,19 +72,6 @@ class TInputTextWriter {
   std::atomic<bool> treeRead_{false};
   bool complete_ = false;  // read only after the join
 };
-
-// Whether bytes are the input's, looked at a window at a time, each window's pages dropped again
-// once compared (see TInput::DropPages).
-bool SameAsInput(std::string_view bytes, const TInput& input) {
-  const std::string_view in = input.Bytes();
-  if (bytes.size() != in.size()) return false;
-  for (size_t at = 0; at < in.size(); at += kWindowBytes) {
-    const size_t n = std::min(kWindowBytes, in.size() - at);
-    if (std::memcmp(bytes.data() + at, in.data() + at, n) != 0) return false;
-    input.DropPages(at, at + n);
-  }
-  return true;
-}
 
 // Destroys a tree on a thread of its own (inline when none starts); the destructor waits.
 class TTreeRelease {
@@ -122,26 +110,29 @@ bool ConvertStreamToTextAlongside(const TInput& input, const std::string& from,
     // A file: WriteOutput writes standard output only once the bytes are complete.
     const auto& file = dynamic_cast<const vcl::TSaveFileStream&>(out);
     const TRemoveOnInputShrink removeTemporary(file.TempName());
-    vcl::TMemoryStream tree;
     {
       TInputTextWriter text(input, options.lineBreaks, out);
-      nodrel::ReadCollectionFromBytes(root.get(), bytes);
-      // The input is needed again only where the text thread has not yet been and for the
-      // comparison: its pages leave the process while the tree's stream form is made, so that
-      // input, tree and stream form are never all resident at once.
+      {
+        const TDropBehindReader dropBehind(input);
+        nodrel::ReadCollectionFromBytes(root.get(), bytes);
+      }
       text.TreeRead();
+      // The input is needed again only where the text thread has not yet been and for the
+      // comparison, which holds a window of the tree's stream form at a time: input, tree and
+      // stream form are never all resident at once.
       input.DropPages(0, bytes.size());
-      nodrel::WriteCollectionToStream(root.get(), &tree);
-      release.Start(std::move(root));
-      if (text.Finish() && SameAsInput(tree.View(), input)) return;
+      TSameAsInput compare(input);
+      nodrel::WriteCollectionToSink(root.get(), compare);
+      if (text.Finish() && compare.Same()) {
+        release.Start(std::move(root));
+        return;
+      }
     }
     out.SetSize(0);
     out.SetPosition(0);
-    nodrel::WriteTextForm(tree.View(), options.lineBreaks, &out);
+    nodrel::SaveNodrelToText(root.get(), options.lineBreaks, &out);
     out.WriteBuffer(kTextEnd);
   });
-  // The stream form's block, which the thread would keep for its next large stream: none comes.
-  std::free(vcl::TMemoryStream::TakeKeptBlock(0).data);
   return true;
 }
 

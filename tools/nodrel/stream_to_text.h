@@ -14,10 +14,11 @@ namespace nodreltool {
 //
 // The text form is the hex of the tree's stream form, which for most inputs is the input
 // itself: a second thread writes the text of the input into the output's temporary while the
-// tree is read, and once the read tree's stream form is made it is compared with the input.
-// Equal, the text written is the tree's and is committed; not equal (the input held more than
-// the tree it reads as, or in another order), or when the second thread could not start or
-// failed to write, the temporary is written again from the tree's stream form. Bad input
+// tree is read, and then the read tree's stream form is compared with the input as it is made
+// (a window at a time: no whole stream form is held). Equal, the text written is the tree's and
+// is committed; not equal (the input held more than the tree it reads as, or in another
+// order), or when the second thread could not start or failed to write, the temporary is
+// written again from the tree. Bad input
 // removes the temporary and raises what the ordinary read raises.
 bool ConvertStreamToTextAlongside(const TInput& input, const std::string& from,
                                   const std::string& outPath, const std::string& rootClass,

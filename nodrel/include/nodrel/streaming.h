@@ -28,10 +28,35 @@ void SetStreamNestingLimit(int levels) noexcept;
 //@}
 
 // At the stream's position; afterwards the position stands just after the block. A failed
-// write writes nothing. A nil stream raises Exception "Stream not assigned".
+// write writes nothing. A nil stream raises Exception "Stream not assigned". Into a regular
+// file at its end (a THandleStream), the form goes out in pieces as WriteCollectionToSink
+// hands them on, its lengths patched in the file, and a failure cuts the file back to where
+// the block began.
 void WriteCollectionToStream(TNodrel* node, vcl::TStream* stream);
 // Sets the node's published properties and replaces its children by those read.
 void ReadCollectionFromStream(TNodrel* node, vcl::TStream* stream);
+
+// Takes the stream form of a tree a piece at a time as WriteCollectionToSink makes it, so that
+// no whole stream form need be held.
+class TStreamFormSink {
+ public:
+  virtual ~TStreamFormSink() = default;
+  // The next n bytes of the stream form, in order.
+  virtual void Append(const void* bytes, size_t n) = 0;
+  // Replaces n bytes (at most 4: part of a length, filled in once its block ended) at offset at
+  // of the stream form, all of them among what Append already took.
+  virtual void Patch(size_t at, const void* bytes, size_t n) = 0;
+};
+// The size of the pieces WriteCollectionToSink hands on when not told.
+inline constexpr size_t kDefaultSinkWindow = size_t{4} << 20;
+// Writes node's stream form into sink: a form larger than windowBytes (taken as at least
+// 128 KiB) in pieces of about that size as it is made, the lengths that fall in pieces already
+// handed on as patches. Appended and patched, the bytes are those WriteCollectionToStream
+// writes. A failure of the tree raises as there, after sink may have taken part of the form;
+// an exception from sink ends handing on, and is raised once the tree's walk is over. A nil
+// node raises ENodrelError.
+void WriteCollectionToSink(TNodrel* node, TStreamFormSink& sink,
+                           size_t windowBytes = kDefaultSinkWindow);
 // The same from the stream form held in memory (a file read or mapped whole), without copying
 // it into a stream first: reads the block at the start of bytes, ignores what follows it, and
 // fails as a read from a memory stream holding bytes fails. A nil node raises ENodrelError.
