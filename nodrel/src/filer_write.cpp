@@ -65,37 +65,6 @@ inline void CopyShort(uint8_t* to, const char* from, size_t n) noexcept {
     for (size_t i = 0; i < n; ++i) to[i] = static_cast<uint8_t>(from[i]);
 }
 
-// Copies a fixed-size data member (bool, char, integer, 1-byte enumeration, double) in the
-// stream's byte order; returns the end of what it wrote.
-uint8_t* PutField(uint8_t* out, const char* field, TValueKind kind) noexcept {
-  switch (kind) {
-    case TValueKind::kSByte:
-    case TValueKind::kUByte:
-    case TValueKind::kChar:
-      *out = static_cast<uint8_t>(*field);
-      return out + 1;
-    case TValueKind::kSWord:
-    case TValueKind::kUWord: {
-      uint16_t v;
-      std::memcpy(&v, field, 2);
-      vcl::StoreLE(out, v);
-      return out + 2;
-    }
-    case TValueKind::kFloat: {
-      double v;
-      std::memcpy(&v, field, sizeof v);
-      EncodeExtended(static_cast<long double>(v), out);
-      return out + 10;
-    }
-    default: {  // 32-bit integers
-      uint32_t v;
-      std::memcpy(&v, field, 4);
-      vcl::StoreLE<uint32_t>(out, v);
-      return out + 4;
-    }
-  }
-}
-
 // The most bytes PutUnmadeObject writes.
 constexpr size_t kUnmadeObjectBytes = 9;
 
@@ -399,21 +368,44 @@ bool TTreeWriter::Walk(TFrame& f) {
       std::memcpy(cur, names + step.nameAt, kNamePadding);
     else
       std::memcpy(cur, names + step.nameAt, nameSize);
-    if (!step.hasSetter) {
-      cur += nameSize;
-      continue;
-    }
     uint8_t* endAt = cur + nameSize;
     uint8_t* value = endAt + 4;
-    if (step.fieldAt != kNoField) {
-      const char* field = base + step.fieldAt;
-      if (step.kind == TValueKind::kString) {
-        putString(*reinterpret_cast<const std::string*>(field), endAt, value);
+    // The data member of an in-place op (the others have no offset).
+    const auto field = [base, &step] { return base + step.fieldAt; };
+    switch (step.writeOp) {
+      case TWriteOp::kNameOnly:
+        cur = endAt;
         continue;
+      case TWriteOp::kField1:
+        *value++ = static_cast<uint8_t>(*field());
+        break;
+      case TWriteOp::kField2: {
+        uint16_t v;
+        std::memcpy(&v, field(), sizeof v);
+        vcl::StoreLE(value, v);
+        value += 2;
+        break;
       }
-      if (step.kind == TValueKind::kSet) {
+      case TWriteOp::kField4: {
+        uint32_t v;
+        std::memcpy(&v, field(), sizeof v);
+        vcl::StoreLE(value, v);
+        value += 4;
+        break;
+      }
+      case TWriteOp::kFieldFloat: {
+        double v;
+        std::memcpy(&v, field(), sizeof v);
+        EncodeExtended(static_cast<long double>(v), value);
+        value += 10;
+        break;
+      }
+      case TWriteOp::kFieldString:
+        putString(*reinterpret_cast<const std::string*>(field()), endAt, value);
+        continue;
+      case TWriteOp::kFieldSet: {
         uint32_t bits;
-        std::memcpy(&bits, field, sizeof bits);
+        std::memcpy(&bits, field(), sizeof bits);
         *value++ = kTagSet;
         for (; bits != 0; bits &= bits - 1) {
           const std::string& member =
@@ -423,39 +415,28 @@ bool TTreeWriter::Walk(TFrame& f) {
           value += member.size();
         }
         *value++ = kTagNull;
-      } else {
-        value = PutField(value, field, step.kind);
-      }
-      vcl::StoreLE<uint32_t>(endAt, offset(value));
-      cur = value;
-      continue;
-    }
-    const vcl::TPropAccessor& access = *step.access;
-    switch (step.kind) {
-      case TValueKind::kSByte:
-      case TValueKind::kUByte:
-      case TValueKind::kChar:
-        *value++ = static_cast<uint8_t>(access.GetOrd(obj));
         break;
-      case TValueKind::kSWord:
-      case TValueKind::kUWord: {
-        vcl::StoreLE(value, static_cast<uint16_t>(access.GetOrd(obj)));
+      }
+      case TWriteOp::kOrd1:
+        *value++ = static_cast<uint8_t>(step.access->GetOrd(obj));
+        break;
+      case TWriteOp::kOrd2:
+        vcl::StoreLE(value, static_cast<uint16_t>(step.access->GetOrd(obj)));
         value += 2;
         break;
-      }
-      case TValueKind::kSLong:
-      case TValueKind::kULong:
-        vcl::StoreLE<uint32_t>(value, static_cast<uint32_t>(access.GetOrd(obj)));
+      case TWriteOp::kOrd4:
+        vcl::StoreLE<uint32_t>(value, static_cast<uint32_t>(step.access->GetOrd(obj)));
         value += 4;
         break;
-      case TValueKind::kFloat:
-        EncodeExtended(access.GetFloat(obj), value);
+      case TWriteOp::kFloat:
+        EncodeExtended(step.access->GetFloat(obj), value);
         value += 10;
         break;
-      case TValueKind::kClass: {
+      case TWriteOp::kObject: {
         // Nil, an empty collection and a leaf object are written from here; the getter and
         // the count leave the buffer alone. An object made on demand is peeked at, so that
         // saving makes none.
+        const vcl::TPropAccessor& access = *step.access;
         vcl::TObject* held = access.PeekObject(obj);
         if (held == nullptr) {
           if (!access.MakesObjectOnDemand()) {
@@ -502,16 +483,16 @@ bool TTreeWriter::Walk(TFrame& f) {
         vcl::StoreLE<uint32_t>(out_.Data() + endIndex, offset(cur));
         continue;
       }
-      case TValueKind::kString: {
+      case TWriteOp::kString: {
         // A getter's view is written in place; the getter leaves the buffer alone.
         std::string_view view;
-        if (access.GetStrView(obj, view)) {
+        if (step.access->GetStrView(obj, view)) {
           putString(view, endAt, value);
           continue;
         }
         [[fallthrough]];
       }
-      default: {
+      case TWriteOp::kCall: {
         const size_t endIndex = static_cast<size_t>(endAt - out_.Data());
         out_.SetTail(value);
         f.index = index;  // a pushed frame may move the stack, and f with it
@@ -523,7 +504,7 @@ bool TTreeWriter::Walk(TFrame& f) {
         continue;
       }
     }
-    // The getter ran with the buffer untouched, so the cursor is still valid.
+    // Nothing wrote to the buffer meanwhile, so the cursor is still valid.
     vcl::StoreLE<uint32_t>(endAt, offset(value));
     cur = value;
   }
