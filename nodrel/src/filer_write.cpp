@@ -515,23 +515,27 @@ bool TTreeWriter::Walk(TFrame& f) {
   return false;
 }
 
-// Walks f's object and writes its content, as far as it gets without a nested frame.
-void TTreeWriter::Continue(TFrame& f) {
-  if (f.phase == kWalk && Walk(f)) return;
+// Walks f's object and writes its content, as far as it gets without a nested frame; true
+// when it pushed one (f may be stale then), false when f is done but for its patches.
+bool TTreeWriter::Proceed(TFrame& f) {
+  if (f.phase == kWalk && Walk(f)) return true;
   if (f.phase == kContent) {
     f.phase = kDone;
     vcl::TObject* obj = f.obj;
     const uint8_t traits = f.plan->traits;
     if (traits & kCollectionClass) {
-      if (PushList(kCollection, obj, kNoPatch, 0)) return;
+      if (PushList(kCollection, obj, kNoPatch, 0)) return true;
     } else if (traits & kNodeClass) {
-      if (PushList(kChildren, obj, kNoPatch, 0)) return;
+      if (PushList(kChildren, obj, kNoPatch, 0)) return true;
     } else if (traits & kStringsClass) {
       WriteStringsBody(static_cast<vcl::TStrings*>(obj), traits);
     }
-    // The frame may have moved when a list frame was pushed; none was.
   }
-  Finish(stack_.back());
+  return false;
+}
+
+void TTreeWriter::Continue(TFrame& f) {
+  if (!Proceed(f)) Finish(stack_.back());  // nothing pushed: f is still the top
 }
 
 // A list's next entry is begun and, as most entries hold no nested frame, finished at once.
@@ -565,8 +569,18 @@ void TTreeWriter::Step() {
   const size_t recordSize = plan.classRecord.size();
   CopyShort(out_.Grab(recordSize), plan.classRecord.data(), recordSize);
   out_.Advance(recordSize);
-  PushObject(child, plan, kNoPatch, 0);
-  Continue(stack_.back());
+  // Most children nest nothing (no children, no held collection with items): the child is
+  // written on a frame of its own here, which goes onto the stack only if something nests.
+  plan.Bind(child);
+  const size_t lenAt = out_.Size();
+  out_.PutU32(0);
+  TFrame own{kObject, kWalk, child, &plan, static_cast<int64_t>(lenAt) + 4, kNoPatch, 0, 0, 0};
+  ++walks_;
+  if (Proceed(own)) {  // exactly one frame was pushed for what nests: own goes below it
+    stack_.insert(stack_.end() - 1, own);
+    return;
+  }
+  out_.PatchU32(lenAt, static_cast<uint32_t>(out_.Size() - lenAt - 4));
 }
 
 }  // namespace nodrel::detail
