@@ -577,7 +577,8 @@ void TTreeWriter::Step() {
   TFrame own{kObject, kWalk, child, &plan, static_cast<int64_t>(lenAt) + 4, kNoPatch, 0, 0, 0};
   ++walks_;
   if (Proceed(own)) {  // exactly one frame was pushed for what nests: own goes below it
-    stack_.insert(stack_.end() - 1, own);
+    stack_.push_back(own);
+    std::swap(stack_.back(), stack_[stack_.size() - 2]);
     return;
   }
   out_.PatchU32(lenAt, static_cast<uint32_t>(out_.Size() - lenAt - 4));
