@@ -65,6 +65,44 @@ inline void CopyShort(uint8_t* to, const char* from, size_t n) noexcept {
     for (size_t i = 0; i < n; ++i) to[i] = static_cast<uint8_t>(from[i]);
 }
 
+// Whether op writes an in-place value of fixed size (PutFixedField).
+constexpr bool IsFixedField(TWriteOp op) noexcept {
+  return op == TWriteOp::kField1 || op == TWriteOp::kField2 || op == TWriteOp::kField4 ||
+         op == TWriteOp::kFieldFloat;
+}
+
+// The most bytes a record of such a value takes with a name of at most kNamePadding bytes,
+// counting the name's whole fixed-size copy.
+constexpr size_t kFixedRecordBytes = kNamePadding + 4 + kMaxFixedValue;
+
+// Writes the value of the data member at field for a fixed-size op in the stream's byte
+// order; returns the end of what it wrote.
+inline uint8_t* PutFixedField(uint8_t* out, const char* field, TWriteOp op) noexcept {
+  switch (op) {
+    case TWriteOp::kField1:
+      *out = static_cast<uint8_t>(*field);
+      return out + 1;
+    case TWriteOp::kField2: {
+      uint16_t v;
+      std::memcpy(&v, field, sizeof v);
+      vcl::StoreLE(out, v);
+      return out + 2;
+    }
+    case TWriteOp::kField4: {
+      uint32_t v;
+      std::memcpy(&v, field, sizeof v);
+      vcl::StoreLE(out, v);
+      return out + 4;
+    }
+    default: {  // kFieldFloat
+      double v;
+      std::memcpy(&v, field, sizeof v);
+      EncodeExtended(static_cast<long double>(v), out);
+      return out + 10;
+    }
+  }
+}
+
 // The most bytes PutUnmadeObject writes.
 constexpr size_t kUnmadeObjectBytes = 9;
 
@@ -179,10 +217,33 @@ void TTreeWriter::WriteLeafObject(vcl::TObject* obj, const TClassPlan& plan) {
   const size_t lenAt = out_.Size();
   out_.PutU32(0);
   const auto bodyStart = static_cast<int64_t>(lenAt) + 4;
-  if (!plan.steps.empty()) {  // a string list has none
-    TFrame f{kObject, kWalk, obj, &plan, bodyStart, kNoPatch, 0, 0, 0};
+  const size_t count = plan.steps.size();
+  if (count != 0) {  // a string list has none
     ++walks_;
-    Walk(f);  // pushes nothing: no property of a leaf class holds an object
+    // Leaf objects (a style, a font) mostly hold plain fields: their leading in-place
+    // fixed-size values are written here, without the general walk's set-up; the first other
+    // step hands the rest to Walk.
+    out_.Reserve(count * kFixedRecordBytes);
+    uint8_t* const body = out_.Tail();
+    uint8_t* cur = body;
+    const char* const base = reinterpret_cast<const char*>(obj);
+    const char* const names = plan.names.data();
+    uint32_t index = 0;
+    for (; index < count; ++index) {
+      const TPropStep& step = plan.steps[index];
+      if (step.checkStored || step.nameSize > kNamePadding || !IsFixedField(step.writeOp)) break;
+      std::memcpy(cur, names + step.nameAt, kNamePadding);  // the rest is rewritten
+      uint8_t* const endAt = cur + step.nameSize;
+      cur = PutFixedField(endAt + 4, base + step.fieldAt, step.writeOp);
+      vcl::StoreLE<uint32_t>(endAt, static_cast<uint32_t>(cur - body));
+    }
+    out_.SetTail(cur);
+    if (index < count) {
+      TFrame f{kObject, kWalk, obj, &plan, bodyStart, kNoPatch, 0, index, 0};
+      Walk(f);  // pushes nothing: no property of a leaf class holds an object
+    } else {
+      --walks_;
+    }
   }
   if (plan.traits & kStringsClass) WriteStringsBody(static_cast<vcl::TStrings*>(obj), plan.traits);
   out_.PatchU32(lenAt, static_cast<uint32_t>(static_cast<int64_t>(out_.Size()) - bodyStart));
