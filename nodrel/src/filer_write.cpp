@@ -613,16 +613,15 @@ void TTreeWriter::Step() {
   auto* parent = static_cast<TNodrel*>(f.obj);
   TNodrel* child = parent->GetItem(static_cast<int>(i));
   // The next sibling is written after this child's subtree, which for most children is
-  // nothing: start fetching it now (a tree walk is bound by memory, not by the writer). Six
-  // lines cover a node class with a few held objects as members; more gained nothing.
+  // nothing: start fetching it now (a tree walk is bound by memory, not by the writer). Four
+  // lines cover a node of up to about 200 bytes wherever it starts; six, to cover larger
+  // classes, were slower (fetches then wait for each other), more gained nothing.
   if (i + 1 < f.count) {
     const char* next = reinterpret_cast<const char*>(parent->GetItem(static_cast<int>(i) + 1));
     __builtin_prefetch(next);
     __builtin_prefetch(next + 64);
     __builtin_prefetch(next + 128);
     __builtin_prefetch(next + 192);
-    __builtin_prefetch(next + 256);
-    __builtin_prefetch(next + 320);
   }
   child->PrefetchChildList();  // fetched a step ago, so its list pointer is at hand
   // Siblings mostly alternate between a class or two: the last two are compared first.
