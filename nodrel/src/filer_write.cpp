@@ -636,7 +636,11 @@ void TTreeWriter::Step() {
   out_.PutU32(0);
   TFrame own{kObject, kWalk, child, &plan, static_cast<int64_t>(lenAt) + 4, kNoPatch, 0, 0, 0};
   ++walks_;
-  if (Proceed(own)) {  // exactly one frame was pushed for what nests: own goes below it
+  // A node without children (most of them) ends with its empty child list: written here.
+  const bool nested = Walk(own);
+  if (!nested && child->GetCount() == 0) {
+    out_.PutU32(0);
+  } else if (nested || Proceed(own)) {  // one frame was pushed for what nests: own goes below
     stack_.push_back(own);
     std::swap(stack_.back(), stack_[stack_.size() - 2]);
     return;
