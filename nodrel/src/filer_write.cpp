@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "filer_engine.h"
@@ -77,29 +78,37 @@ constexpr size_t kFixedRecordBytes = kNamePadding + 4 + kMaxFixedValue;
 
 // Writes the value of the data member at field for a fixed-size op in the stream's byte
 // order; returns the end of what it wrote.
+template <TWriteOp op>
+inline uint8_t* PutFixed(uint8_t* out, const char* field) noexcept {
+  if constexpr (op == TWriteOp::kField1) {
+    *out = static_cast<uint8_t>(*field);
+    return out + 1;
+  } else if constexpr (op == TWriteOp::kFieldFloat) {
+    double v;
+    std::memcpy(&v, field, sizeof v);
+    EncodeExtended(static_cast<long double>(v), out);
+    return out + 10;
+  } else {
+    using W = std::conditional_t<op == TWriteOp::kField2, uint16_t, uint32_t>;
+    static_assert(op == TWriteOp::kField2 || op == TWriteOp::kField4);
+    W v;
+    std::memcpy(&v, field, sizeof v);
+    vcl::StoreLE(out, v);
+    return out + sizeof v;
+  }
+}
+
+// PutFixed for an op known only at run time (IsFixedField(op)).
 inline uint8_t* PutFixedField(uint8_t* out, const char* field, TWriteOp op) noexcept {
   switch (op) {
     case TWriteOp::kField1:
-      *out = static_cast<uint8_t>(*field);
-      return out + 1;
-    case TWriteOp::kField2: {
-      uint16_t v;
-      std::memcpy(&v, field, sizeof v);
-      vcl::StoreLE(out, v);
-      return out + 2;
-    }
-    case TWriteOp::kField4: {
-      uint32_t v;
-      std::memcpy(&v, field, sizeof v);
-      vcl::StoreLE(out, v);
-      return out + 4;
-    }
-    default: {  // kFieldFloat
-      double v;
-      std::memcpy(&v, field, sizeof v);
-      EncodeExtended(static_cast<long double>(v), out);
-      return out + 10;
-    }
+      return PutFixed<TWriteOp::kField1>(out, field);
+    case TWriteOp::kField2:
+      return PutFixed<TWriteOp::kField2>(out, field);
+    case TWriteOp::kField4:
+      return PutFixed<TWriteOp::kField4>(out, field);
+    default:
+      return PutFixed<TWriteOp::kFieldFloat>(out, field);
   }
 }
 
@@ -438,29 +447,17 @@ bool TTreeWriter::Walk(TFrame& f) {
         cur = endAt;
         continue;
       case TWriteOp::kField1:
-        *value++ = static_cast<uint8_t>(*field());
+        value = PutFixed<TWriteOp::kField1>(value, field());
         break;
-      case TWriteOp::kField2: {
-        uint16_t v;
-        std::memcpy(&v, field(), sizeof v);
-        vcl::StoreLE(value, v);
-        value += 2;
+      case TWriteOp::kField2:
+        value = PutFixed<TWriteOp::kField2>(value, field());
         break;
-      }
-      case TWriteOp::kField4: {
-        uint32_t v;
-        std::memcpy(&v, field(), sizeof v);
-        vcl::StoreLE(value, v);
-        value += 4;
+      case TWriteOp::kField4:
+        value = PutFixed<TWriteOp::kField4>(value, field());
         break;
-      }
-      case TWriteOp::kFieldFloat: {
-        double v;
-        std::memcpy(&v, field(), sizeof v);
-        EncodeExtended(static_cast<long double>(v), value);
-        value += 10;
+      case TWriteOp::kFieldFloat:
+        value = PutFixed<TWriteOp::kFieldFloat>(value, field());
         break;
-      }
       case TWriteOp::kFieldString:
         putString(*reinterpret_cast<const std::string*>(field()), endAt, value);
         continue;
