@@ -78,6 +78,7 @@ class TTreeWriter {
   template <class Start>
   void Run(Start start);
   void Step();
+  bool Proceed(TFrame& f);
   void Continue(TFrame& f);
   bool Walk(TFrame& f);
   void Finish(TFrame& f);

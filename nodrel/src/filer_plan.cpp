@@ -132,6 +132,35 @@ void Complete(TClassPlan& plan) {
                            [](const TPropStep& s) { return s.kind == TValueKind::kClass; });
 }
 
+// How the writer's walk writes a step, once its field offset is known.
+TWriteOp WriteOpOf(const TPropStep& step) noexcept {
+  if (!step.hasSetter) return TWriteOp::kNameOnly;
+  const bool field = step.fieldAt != kNoField;
+  switch (step.kind) {
+    case TValueKind::kSByte:
+    case TValueKind::kUByte:
+    case TValueKind::kChar:
+      return field ? TWriteOp::kField1 : TWriteOp::kOrd1;
+    case TValueKind::kSWord:
+    case TValueKind::kUWord:
+      return field ? TWriteOp::kField2 : TWriteOp::kOrd2;
+    case TValueKind::kSLong:
+    case TValueKind::kULong:
+      return field ? TWriteOp::kField4 : TWriteOp::kOrd4;
+    case TValueKind::kFloat:
+      return field ? TWriteOp::kFieldFloat : TWriteOp::kFloat;
+    case TValueKind::kString:
+      return field ? TWriteOp::kFieldString : TWriteOp::kString;
+    case TValueKind::kSet:
+      return field ? TWriteOp::kFieldSet : TWriteOp::kCall;
+    case TValueKind::kClass:
+      return TWriteOp::kObject;
+    case TValueKind::kUnknown:
+      break;
+  }
+  return TWriteOp::kCall;
+}
+
 std::unique_ptr<TClassPlan> MakePlan(vcl::TClass cls) {
   auto plan = std::make_unique<TClassPlan>();
   plan->cls = cls;
@@ -181,6 +210,7 @@ void TClassPlan::BindSlow(const vcl::TObject* obj) const {
           step.fieldAt = static_cast<int32_t>(at);
       }
     }
+    for (const TPropStep& step : steps) step.writeOp = WriteOpOf(step);
     for (const TPropStep& step : steps)
       step.runnable = step.plainName && !step.checkStored && step.hasSetter &&
                       (step.fieldAt != kNoField || step.kind == TValueKind::kString ||

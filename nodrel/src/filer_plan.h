@@ -56,6 +56,25 @@ enum class TUnmade : uint8_t {
   kBlankStrings,     // a string list that publishes nothing: no properties, no lines
 };
 
+// How the writer's walk writes a bound step's value, decided once by TClassPlan::Bind so that
+// the walk makes one dispatch per property instead of a test per attribute.
+enum class TWriteOp : uint8_t {
+  kCall,      // through TTreeWriter::WriteValue (a kind the walk does not write itself)
+  kNameOnly,  // no setter: the name record alone
+  kField1,    // an in-place data member of 1, 2 or 4 bytes
+  kField2,
+  kField4,
+  kFieldFloat,   // an in-place double, written as an extended
+  kFieldString,  // an in-place std::string
+  kFieldSet,     // an in-place set
+  kOrd1,         // through the getter: an ordinal of 1, 2 or 4 bytes
+  kOrd2,
+  kOrd4,
+  kFloat,   // through the getter: a float
+  kString,  // through the getter: a view when it has one, else the general path
+  kObject,  // an object property
+};
+
 struct TPropStep {
   vcl::PPropInfo prop;
   const vcl::TPropAccessor* access;
@@ -80,6 +99,8 @@ struct TPropStep {
   // string through its setter or an object value).
   mutable bool runnable;
   mutable int32_t fieldAt;
+  // Once bound: how the writer's walk writes the value (kCall until then).
+  mutable TWriteOp writeOp;
 };
 
 inline constexpr int32_t kNoField = INT32_MIN;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "filer_engine.h"
@@ -65,34 +66,49 @@ inline void CopyShort(uint8_t* to, const char* from, size_t n) noexcept {
     for (size_t i = 0; i < n; ++i) to[i] = static_cast<uint8_t>(from[i]);
 }
 
-// Copies a fixed-size data member (bool, char, integer, 1-byte enumeration, double) in the
-// stream's byte order; returns the end of what it wrote.
-uint8_t* PutField(uint8_t* out, const char* field, TValueKind kind) noexcept {
-  switch (kind) {
-    case TValueKind::kSByte:
-    case TValueKind::kUByte:
-    case TValueKind::kChar:
-      *out = static_cast<uint8_t>(*field);
-      return out + 1;
-    case TValueKind::kSWord:
-    case TValueKind::kUWord: {
-      uint16_t v;
-      std::memcpy(&v, field, 2);
-      vcl::StoreLE(out, v);
-      return out + 2;
-    }
-    case TValueKind::kFloat: {
-      double v;
-      std::memcpy(&v, field, sizeof v);
-      EncodeExtended(static_cast<long double>(v), out);
-      return out + 10;
-    }
-    default: {  // 32-bit integers
-      uint32_t v;
-      std::memcpy(&v, field, 4);
-      vcl::StoreLE<uint32_t>(out, v);
-      return out + 4;
-    }
+// Whether op writes an in-place value of fixed size (PutFixedField).
+constexpr bool IsFixedField(TWriteOp op) noexcept {
+  return op == TWriteOp::kField1 || op == TWriteOp::kField2 || op == TWriteOp::kField4 ||
+         op == TWriteOp::kFieldFloat;
+}
+
+// The most bytes a record of such a value takes with a name of at most kNamePadding bytes,
+// counting the name's whole fixed-size copy.
+constexpr size_t kFixedRecordBytes = kNamePadding + 4 + kMaxFixedValue;
+
+// Writes the value of the data member at field for a fixed-size op in the stream's byte
+// order; returns the end of what it wrote.
+template <TWriteOp op>
+inline uint8_t* PutFixed(uint8_t* out, const char* field) noexcept {
+  if constexpr (op == TWriteOp::kField1) {
+    *out = static_cast<uint8_t>(*field);
+    return out + 1;
+  } else if constexpr (op == TWriteOp::kFieldFloat) {
+    double v;
+    std::memcpy(&v, field, sizeof v);
+    EncodeExtended(static_cast<long double>(v), out);
+    return out + 10;
+  } else {
+    using W = std::conditional_t<op == TWriteOp::kField2, uint16_t, uint32_t>;
+    static_assert(op == TWriteOp::kField2 || op == TWriteOp::kField4);
+    W v;
+    std::memcpy(&v, field, sizeof v);
+    vcl::StoreLE(out, v);
+    return out + sizeof v;
+  }
+}
+
+// PutFixed for an op known only at run time (IsFixedField(op)).
+inline uint8_t* PutFixedField(uint8_t* out, const char* field, TWriteOp op) noexcept {
+  switch (op) {
+    case TWriteOp::kField1:
+      return PutFixed<TWriteOp::kField1>(out, field);
+    case TWriteOp::kField2:
+      return PutFixed<TWriteOp::kField2>(out, field);
+    case TWriteOp::kField4:
+      return PutFixed<TWriteOp::kField4>(out, field);
+    default:
+      return PutFixed<TWriteOp::kFieldFloat>(out, field);
   }
 }
 
@@ -210,10 +226,33 @@ void TTreeWriter::WriteLeafObject(vcl::TObject* obj, const TClassPlan& plan) {
   const size_t lenAt = out_.Size();
   out_.PutU32(0);
   const auto bodyStart = static_cast<int64_t>(lenAt) + 4;
-  if (!plan.steps.empty()) {  // a string list has none
-    TFrame f{kObject, kWalk, obj, &plan, bodyStart, kNoPatch, 0, 0, 0};
+  const size_t count = plan.steps.size();
+  if (count != 0) {  // a string list has none
     ++walks_;
-    Walk(f);  // pushes nothing: no property of a leaf class holds an object
+    // Leaf objects (a style, a font) mostly hold plain fields: their leading in-place
+    // fixed-size values are written here, without the general walk's set-up; the first other
+    // step hands the rest to Walk.
+    out_.Reserve(count * kFixedRecordBytes);
+    uint8_t* const body = out_.Tail();
+    uint8_t* cur = body;
+    const char* const base = reinterpret_cast<const char*>(obj);
+    const char* const names = plan.names.data();
+    uint32_t index = 0;
+    for (; index < count; ++index) {
+      const TPropStep& step = plan.steps[index];
+      if (step.checkStored || step.nameSize > kNamePadding || !IsFixedField(step.writeOp)) break;
+      std::memcpy(cur, names + step.nameAt, kNamePadding);  // the rest is rewritten
+      uint8_t* const endAt = cur + step.nameSize;
+      cur = PutFixedField(endAt + 4, base + step.fieldAt, step.writeOp);
+      vcl::StoreLE<uint32_t>(endAt, static_cast<uint32_t>(cur - body));
+    }
+    out_.SetTail(cur);
+    if (index < count) {
+      TFrame f{kObject, kWalk, obj, &plan, bodyStart, kNoPatch, 0, index, 0};
+      Walk(f);  // pushes nothing: no property of a leaf class holds an object
+    } else {
+      --walks_;
+    }
   }
   if (plan.traits & kStringsClass) WriteStringsBody(static_cast<vcl::TStrings*>(obj), plan.traits);
   out_.PatchU32(lenAt, static_cast<uint32_t>(static_cast<int64_t>(out_.Size()) - bodyStart));
@@ -399,21 +438,32 @@ bool TTreeWriter::Walk(TFrame& f) {
       std::memcpy(cur, names + step.nameAt, kNamePadding);
     else
       std::memcpy(cur, names + step.nameAt, nameSize);
-    if (!step.hasSetter) {
-      cur += nameSize;
-      continue;
-    }
     uint8_t* endAt = cur + nameSize;
     uint8_t* value = endAt + 4;
-    if (step.fieldAt != kNoField) {
-      const char* field = base + step.fieldAt;
-      if (step.kind == TValueKind::kString) {
-        putString(*reinterpret_cast<const std::string*>(field), endAt, value);
+    // The data member of an in-place op (the others have no offset).
+    const auto field = [base, &step] { return base + step.fieldAt; };
+    switch (step.writeOp) {
+      case TWriteOp::kNameOnly:
+        cur = endAt;
         continue;
-      }
-      if (step.kind == TValueKind::kSet) {
+      case TWriteOp::kField1:
+        value = PutFixed<TWriteOp::kField1>(value, field());
+        break;
+      case TWriteOp::kField2:
+        value = PutFixed<TWriteOp::kField2>(value, field());
+        break;
+      case TWriteOp::kField4:
+        value = PutFixed<TWriteOp::kField4>(value, field());
+        break;
+      case TWriteOp::kFieldFloat:
+        value = PutFixed<TWriteOp::kFieldFloat>(value, field());
+        break;
+      case TWriteOp::kFieldString:
+        putString(*reinterpret_cast<const std::string*>(field()), endAt, value);
+        continue;
+      case TWriteOp::kFieldSet: {
         uint32_t bits;
-        std::memcpy(&bits, field, sizeof bits);
+        std::memcpy(&bits, field(), sizeof bits);
         *value++ = kTagSet;
         for (; bits != 0; bits &= bits - 1) {
           const std::string& member =
@@ -423,39 +473,28 @@ bool TTreeWriter::Walk(TFrame& f) {
           value += member.size();
         }
         *value++ = kTagNull;
-      } else {
-        value = PutField(value, field, step.kind);
-      }
-      vcl::StoreLE<uint32_t>(endAt, offset(value));
-      cur = value;
-      continue;
-    }
-    const vcl::TPropAccessor& access = *step.access;
-    switch (step.kind) {
-      case TValueKind::kSByte:
-      case TValueKind::kUByte:
-      case TValueKind::kChar:
-        *value++ = static_cast<uint8_t>(access.GetOrd(obj));
         break;
-      case TValueKind::kSWord:
-      case TValueKind::kUWord: {
-        vcl::StoreLE(value, static_cast<uint16_t>(access.GetOrd(obj)));
+      }
+      case TWriteOp::kOrd1:
+        *value++ = static_cast<uint8_t>(step.access->GetOrd(obj));
+        break;
+      case TWriteOp::kOrd2:
+        vcl::StoreLE(value, static_cast<uint16_t>(step.access->GetOrd(obj)));
         value += 2;
         break;
-      }
-      case TValueKind::kSLong:
-      case TValueKind::kULong:
-        vcl::StoreLE<uint32_t>(value, static_cast<uint32_t>(access.GetOrd(obj)));
+      case TWriteOp::kOrd4:
+        vcl::StoreLE<uint32_t>(value, static_cast<uint32_t>(step.access->GetOrd(obj)));
         value += 4;
         break;
-      case TValueKind::kFloat:
-        EncodeExtended(access.GetFloat(obj), value);
+      case TWriteOp::kFloat:
+        EncodeExtended(step.access->GetFloat(obj), value);
         value += 10;
         break;
-      case TValueKind::kClass: {
+      case TWriteOp::kObject: {
         // Nil, an empty collection and a leaf object are written from here; the getter and
         // the count leave the buffer alone. An object made on demand is peeked at, so that
         // saving makes none.
+        const vcl::TPropAccessor& access = *step.access;
         vcl::TObject* held = access.PeekObject(obj);
         if (held == nullptr) {
           if (!access.MakesObjectOnDemand()) {
@@ -502,16 +541,16 @@ bool TTreeWriter::Walk(TFrame& f) {
         out_.PatchU32(endIndex, offset(cur));  // its record may be handed on
         continue;
       }
-      case TValueKind::kString: {
+      case TWriteOp::kString: {
         // A getter's view is written in place; the getter leaves the buffer alone.
         std::string_view view;
-        if (access.GetStrView(obj, view)) {
+        if (step.access->GetStrView(obj, view)) {
           putString(view, endAt, value);
           continue;
         }
         [[fallthrough]];
       }
-      default: {
+      case TWriteOp::kCall: {
         const size_t endIndex = static_cast<size_t>(endAt - out_.Data());
         out_.SetTail(value);
         f.index = index;  // a pushed frame may move the stack, and f with it
@@ -523,7 +562,7 @@ bool TTreeWriter::Walk(TFrame& f) {
         continue;
       }
     }
-    // The getter ran with the buffer untouched, so the cursor is still valid.
+    // Nothing wrote to the buffer meanwhile, so the cursor is still valid.
     vcl::StoreLE<uint32_t>(endAt, offset(value));
     cur = value;
   }
@@ -534,23 +573,27 @@ bool TTreeWriter::Walk(TFrame& f) {
   return false;
 }
 
-// Walks f's object and writes its content, as far as it gets without a nested frame.
-void TTreeWriter::Continue(TFrame& f) {
-  if (f.phase == kWalk && Walk(f)) return;
+// Walks f's object and writes its content, as far as it gets without a nested frame; true
+// when it pushed one (f may be stale then), false when f is done but for its patches.
+bool TTreeWriter::Proceed(TFrame& f) {
+  if (f.phase == kWalk && Walk(f)) return true;
   if (f.phase == kContent) {
     f.phase = kDone;
     vcl::TObject* obj = f.obj;
     const uint8_t traits = f.plan->traits;
     if (traits & kCollectionClass) {
-      if (PushList(kCollection, obj, kNoPatch, 0)) return;
+      if (PushList(kCollection, obj, kNoPatch, 0)) return true;
     } else if (traits & kNodeClass) {
-      if (PushList(kChildren, obj, kNoPatch, 0)) return;
+      if (PushList(kChildren, obj, kNoPatch, 0)) return true;
     } else if (traits & kStringsClass) {
       WriteStringsBody(static_cast<vcl::TStrings*>(obj), traits);
     }
-    // The frame may have moved when a list frame was pushed; none was.
   }
-  Finish(stack_.back());
+  return false;
+}
+
+void TTreeWriter::Continue(TFrame& f) {
+  if (!Proceed(f)) Finish(stack_.back());  // nothing pushed: f is still the top
 }
 
 // A list's next entry is begun and, as most entries hold no nested frame, finished at once.
@@ -567,16 +610,15 @@ void TTreeWriter::Step() {
   auto* parent = static_cast<TNodrel*>(f.obj);
   TNodrel* child = parent->GetItem(static_cast<int>(i));
   // The next sibling is written after this child's subtree, which for most children is
-  // nothing: start fetching it now (a tree walk is bound by memory, not by the writer). Six
-  // lines cover a node class with a few held objects as members; more gained nothing.
+  // nothing: start fetching it now (a tree walk is bound by memory, not by the writer). Four
+  // lines cover a node of up to about 200 bytes wherever it starts; six, to cover larger
+  // classes, were slower (fetches then wait for each other), more gained nothing.
   if (i + 1 < f.count) {
     const char* next = reinterpret_cast<const char*>(parent->GetItem(static_cast<int>(i) + 1));
     __builtin_prefetch(next);
     __builtin_prefetch(next + 64);
     __builtin_prefetch(next + 128);
     __builtin_prefetch(next + 192);
-    __builtin_prefetch(next + 256);
-    __builtin_prefetch(next + 320);
   }
   child->PrefetchChildList();  // fetched a step ago, so its list pointer is at hand
   // Siblings mostly alternate between a class or two: the last two are compared first.
@@ -584,8 +626,23 @@ void TTreeWriter::Step() {
   const size_t recordSize = plan.classRecord.size();
   CopyShort(out_.Grab(recordSize), plan.classRecord.data(), recordSize);
   out_.Advance(recordSize);
-  PushObject(child, plan, kNoPatch, 0);
-  Continue(stack_.back());
+  // Most children nest nothing (no children, no held collection with items): the child is
+  // written on a frame of its own here, which goes onto the stack only if something nests.
+  plan.Bind(child);
+  const size_t lenAt = out_.Size();
+  out_.PutU32(0);
+  TFrame own{kObject, kWalk, child, &plan, static_cast<int64_t>(lenAt) + 4, kNoPatch, 0, 0, 0};
+  ++walks_;
+  // A node without children (most of them) ends with its empty child list: written here.
+  const bool nested = Walk(own);
+  if (!nested && child->GetCount() == 0) {
+    out_.PutU32(0);
+  } else if (nested || Proceed(own)) {  // one frame was pushed for what nests: own goes below
+    stack_.push_back(own);
+    std::swap(stack_.back(), stack_[stack_.size() - 2]);
+    return;
+  }
+  out_.PatchU32(lenAt, static_cast<uint32_t>(out_.Size() - lenAt - 4));
 }
 
 }  // namespace nodrel::detail

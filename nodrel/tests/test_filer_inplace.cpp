@@ -204,6 +204,38 @@ TEST(FilerInPlace, StringsAndSetsOfEveryWidthWriteAsTheAccessorPathDoes) {
   }
 }
 
+// Holds both kinds as object properties: each is written as a nested block of a leaf class,
+// whose leading fixed-size fields take a shorter path than the rest of its walk.
+class THolder : public vcl::TPersistent {
+  VCL_CLASS(THolder, vcl::TPersistent)
+ public:
+  TAccessors* GetAccessors() noexcept { return &accessors; }
+  void SetAccessors(TAccessors*) {}
+  TFields* GetFields() noexcept { return &fields; }
+  void SetFields(TFields*) {}
+  TAccessors accessors;
+  TFields fields;
+};
+VCL_PUBLISHED(THolder, vcl::Prop("Accessors", &THolder::GetAccessors, &THolder::SetAccessors),
+              vcl::Prop("Fields", &THolder::GetFields, &THolder::SetFields))
+
+TEST(FilerInPlace, HeldObjectsWriteTheirBlocksAsTopLevelOnesDo) {
+  THolder holder;
+  FillExtremes(holder.fields);
+  FillExtremes(holder.accessors.f);
+  holder.accessors.f.i32 = 5;
+  const std::string bytes = WriteBlock(&holder);
+  const std::string fieldsBlock = WriteBlock(&holder.fields);
+  const std::string accessorsBlock = WriteBlock(&holder.accessors);
+  EXPECT_NE(bytes.find('\x09' + fieldsBlock), std::string::npos) << filertest::Hex(bytes);
+  EXPECT_NE(bytes.find('\x09' + accessorsBlock), std::string::npos) << filertest::Hex(bytes);
+
+  THolder back;
+  ReadBlock(&back, bytes);
+  ExpectSame(holder.fields, back.fields);
+  ExpectSame(holder.accessors.f, back.accessors.f);
+}
+
 TEST(FilerInPlace, DescendantGettersWinOverTheAncestorsFields) {
   TFields base;  // binds TFields' plan first
   base.i32 = 21;
