@@ -265,7 +265,7 @@ bool TTreeReader::ReadValue(vcl::TObject* obj, const TClassPlan& plan, const TPr
       access.SetFloat(obj, DecodeExtended(in_.Take(10)));
       return false;
     case TValueKind::kString:
-      access.SetStrMove(obj, std::string(in_.String()));
+      access.SetStrFrom(obj, in_.String(), text_);
       return false;
     case TValueKind::kSet:
       ReadSet(obj, plan, step);
@@ -386,10 +386,9 @@ bool TTreeReader::ReadRun(TFrame& f) {
       if (step.fieldAt != kNoField) {
         reinterpret_cast<std::string*>(base + step.fieldAt)->assign(text);
       } else {
-        // Through the reader's own string, handed on: no string is made and destroyed per
-        // value (a long one moves into a setter taking it by value).
-        text_.assign(text);
-        step.access->SetStrMove(obj, std::move(text_));
+        // The input's bytes themselves to a setter taking a view, else through the reader's
+        // own string: no string is made and destroyed per value.
+        step.access->SetStrFrom(obj, text, text_);
       }
       p = v;
       continue;
