@@ -65,6 +65,9 @@ void TNodrel::SetPrefaultNodeMemory(bool enabled) noexcept {
 }
 bool TNodrel::PrefaultNodeMemory() noexcept { return detail::PrefaultNodeMemory(); }
 
+void* TNodrel::AllocateHeldMemory(std::size_t size) { return detail::AllocateNode(size); }
+void TNodrel::ReleaseHeldMemory(void* memory) noexcept { detail::ReleaseNode(memory); }
+
 void* TNodrel::AllocateBlock(std::size_t size) { return detail::AllocateNode(size); }
 void TNodrel::ReleaseBlock(void* memory) noexcept { detail::ReleaseNode(memory); }
 

@@ -239,6 +239,15 @@ class TNodrel : public vcl::TPersistent {
   // the destroying form above).
   static void operator delete(void* memory) noexcept;
   static void operator delete(void* memory, std::align_val_t align) noexcept;  // as above
+  // Memory for an object that an item class holds for its node and makes apart from it (on
+  // first use, say): from the node heap as well, so that it lies beside the tree's nodes, is
+  // kept with their memory for reuse and given back with it. Suitably aligned for any object of
+  // up to 16-byte alignment; sizes above 1 KiB come from the system allocator.
+  // ReleaseHeldMemory takes nullptr or a block of AllocateHeldMemory, on any thread.
+  //@{
+  static void* AllocateHeldMemory(std::size_t size);
+  static void ReleaseHeldMemory(void* memory) noexcept;
+  //@}
   // RetainedNodeMemory at start: 256 MiB.
   static constexpr std::size_t kDefaultRetainedNodeMemory = std::size_t{256} << 20;
   // The limit, for the whole process, on the bytes of empty slabs kept; lowering it gives the
