@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vcl/persistent.h"
@@ -111,6 +112,8 @@ class TNodrel : public vcl::TPersistent {
   }
   TNodrel* FindItemID(int32_t id) const noexcept;  // the child with that ID (linear), or nullptr
   void SetCaption(const std::string& caption) { caption_ = caption; }  // reports nothing
+  // SetCaption from any bytes (a view of a reader's input, say) without a string made for them.
+  void AssignCaption(std::string_view caption) { caption_.assign(caption); }
 
   // ---- Parent and owner
   // Moves the node with its subtree to the end of parent's children (a new ID from there), or
