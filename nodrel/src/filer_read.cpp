@@ -164,7 +164,13 @@ void TTreeReader::ReadLeafObject(vcl::TObject* obj, const TClassPlan& plan, int3
     TFrame f{kObject, kWalk, false, false, obj, &plan, static_cast<int64_t>(in_.Pos()),
              saved,   0,     0};
     ++walks_;
-    Walk(f);  // pushes nothing: no property of a leaf class holds an object
+    // Neither pushes anything: no property of a leaf class holds an object. Most blocks are
+    // read by the run alone.
+    ReadRun(f);
+    if (f.index < plan.steps.size())
+      Walk(f);
+    else
+      --walks_;
   }
   if (plan.traits & kStringsClass) ReadStringsBody(static_cast<vcl::TStrings*>(obj), plan.traits);
   in_.PopLimit(saved);
@@ -285,6 +291,12 @@ bool NextCountIsEmpty(const TSpanReader& in) {
   return in.Remaining() >= 4 && vcl::LoadLE<int32_t>(in.Here()) <= 0;
 }
 
+// Whether step's object is made on demand: known from the plan when it knows what an unmade
+// one stands for, else asked.
+bool MadeOnDemand(const TPropStep& step) {
+  return step.unmade != TUnmade::kAsk || step.access->MakesObjectOnDemand();
+}
+
 }  // namespace
 
 bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
@@ -294,7 +306,7 @@ bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
     const int32_t length = in_.Long();
     if (length <= 0) return false;
     vcl::TObject* held = step.access->PeekObject(obj);
-    if (held == nullptr && step.access->MakesObjectOnDemand()) {
+    if (held == nullptr && MadeOnDemand(step)) {
       if (length == 4 && step.unmade == TUnmade::kBlankStrings && NextCountIsEmpty(in_)) {
         in_.Skip(4);  // no properties, no lines: the unmade object is that blank one
         return false;
@@ -318,7 +330,7 @@ bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
   if (tag == kTagCollection) {
     in_.Byte();
     vcl::TObject* held = step.access->PeekObject(obj);
-    if (held == nullptr && step.access->MakesObjectOnDemand()) {
+    if (held == nullptr && MadeOnDemand(step)) {
       if (step.unmade == TUnmade::kEmptyCollection && NextCountIsEmpty(in_)) {
         in_.Skip(4);  // no items: the unmade collection is that empty one
         return false;
@@ -541,26 +553,44 @@ void TTreeReader::AddChild(TFrame& f) {
   }
   const int32_t length = in_.Long();
   if (length <= 0) return;
-  // Most entries hold no nested frame: read at once rather than by the next steps.
-  PushObject(item, plan != nullptr ? *plan : plans_.Of(item), length);
-  Continue(stack_.back());
+  ReadEntry(item, plan != nullptr ? *plan : plans_.Of(item), length);
+}
+
+// An entry's object block, read at once on a frame of its own that goes onto the stack only
+// when a nested list or object needs one above it: most entries hold none.
+void TTreeReader::ReadEntry(vcl::TObject* obj, const TClassPlan& plan, int32_t length) {
+  CheckDepth();
+  plan.Bind(obj);
+  const size_t saved = in_.PushLimit(static_cast<size_t>(length));
+  TFrame f{kObject, kWalk, false, false, obj, &plan, static_cast<int64_t>(in_.Pos()), saved, 0, 0};
+  ++depth_;
+  ++walks_;
+  if (Walk(f) || ReadContent(f)) {
+    // The one frame pushed is on top: this one goes beneath it, continued once it is done.
+    stack_.push_back(stack_.back());
+    stack_[stack_.size() - 2] = f;
+    return;
+  }
+  in_.PopLimit(saved);
+  --depth_;
+}
+
+// What follows the properties of f's object: a collection's items, a node's children or a
+// string list's lines; true when that pushed a frame (f is stale then).
+bool TTreeReader::ReadContent(TFrame& f) {
+  f.phase = kDone;
+  vcl::TObject* obj = f.obj;
+  const uint8_t traits = f.plan->traits;
+  if (traits & kCollectionClass) return PushList(kCollection, obj, traits);
+  if (traits & kNodeClass) return PushList(kChildren, obj);
+  if (traits & kStringsClass) ReadStringsBody(static_cast<vcl::TStrings*>(obj), traits);
+  return false;
 }
 
 // Reads f's object and its content, as far as it gets without a nested frame.
 void TTreeReader::Continue(TFrame& f) {
   if (f.phase == kWalk && Walk(f)) return;
-  if (f.phase == kContent) {
-    f.phase = kDone;
-    vcl::TObject* obj = f.obj;
-    const uint8_t traits = f.plan->traits;
-    if (traits & kCollectionClass) {
-      if (PushList(kCollection, obj, traits)) return;
-    } else if (traits & kNodeClass) {
-      if (PushList(kChildren, obj)) return;
-    } else if (traits & kStringsClass) {
-      ReadStringsBody(static_cast<vcl::TStrings*>(obj), traits);
-    }
-  }
+  if (f.phase == kContent && ReadContent(f)) return;
   in_.PopLimit(stack_.back().savedLimit);  // no frame was pushed: f is still the top
   --depth_;
   stack_.pop_back();
