@@ -291,6 +291,20 @@ bool NextCountIsEmpty(const TSpanReader& in) {
   return in.Remaining() >= 4 && vcl::LoadLE<int32_t>(in.Here()) <= 0;
 }
 
+// The size of the value at v (left bytes there) when it is the blank value that step's
+// unmade object stands for, else 0: an empty collection (its tag and a count of none), or a
+// string list without properties or lines (its tag, a block length of 4 and a count of none).
+size_t BlankUnmadeValue(const TPropStep& step, const uint8_t* v, size_t left) noexcept {
+  if (step.unmade == TUnmade::kEmptyCollection)
+    return left >= 5 && v[0] == kTagCollection && vcl::LoadLE<int32_t>(v + 1) <= 0 ? 5 : 0;
+  if (step.unmade == TUnmade::kBlankStrings)
+    return left >= 9 && v[0] == kTagObject && vcl::LoadLE<int32_t>(v + 1) == 4 &&
+                   vcl::LoadLE<int32_t>(v + 5) <= 0
+               ? 9
+               : 0;
+  return 0;
+}
+
 // Whether step's object is made on demand: known from the plan when it knows what an unmade
 // one stands for, else asked.
 bool MadeOnDemand(const TPropStep& step) {
@@ -378,6 +392,13 @@ bool TTreeReader::ReadRun(TFrame& f) {
     const uint8_t* v = p + n + 4;  // the end offset is not needed to read the value
     const auto left = static_cast<size_t>(end - v);  // at least 1
     if (step.kind == TValueKind::kClass) {
+      // The blank value of an object made on demand and not made yet: it stays unmade, as
+      // ReadClassValue would leave it, without the call.
+      if (const size_t blank = BlankUnmadeValue(step, v, left);
+          blank != 0 && step.access->PeekObject(obj) == nullptr) {
+        p = v + blank;
+        continue;
+      }
       in_.MoveTo(v);
       f.index = index + 1;
       if (ReadClassValue(obj, step)) return true;
