@@ -86,12 +86,14 @@ class TLazyVector {
   static constexpr std::size_t kItemsAt =
       (sizeof(TBlock) + alignof(T) - 1) / alignof(T) * alignof(T);
   static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+  static constexpr std::size_t kItemSize =
+      sizeof(T);  // NOLINT(bugprone-sizeof-expression): T may be a pointer
 
   void Grow(std::size_t capacity) {
     if (capacity > (std::numeric_limits<uint32_t>::max)() ||
-        capacity > ((std::numeric_limits<std::size_t>::max)() - kItemsAt) / sizeof(T))
+        capacity > ((std::numeric_limits<std::size_t>::max)() - kItemsAt) / kItemSize)
       throw std::bad_array_new_length();
-    auto* grown = static_cast<TBlock*>(::operator new(kItemsAt + capacity * sizeof(T)));
+    auto* grown = static_cast<TBlock*>(::operator new(kItemsAt + capacity * kItemSize));
     grown->size = 0;
     grown->capacity = static_cast<uint32_t>(capacity);
     if (block_ != nullptr) {
