@@ -18,7 +18,7 @@ VCL_PUBLISHED(TTaskStyle, vcl::Prop("Bold", &TTaskStyle::bold_),
 VCL_PUBLISHED(TLinkItem, vcl::Prop("Target", &TLinkItem::target_))
 
 VCL_PUBLISHED(
-    TTaskItem, vcl::Prop("Caption", &nodrel::TNodrel::Caption, &nodrel::TNodrel::SetCaption),
+    TTaskItem, vcl::Prop("Caption", &nodrel::TNodrel::Caption, &nodrel::TNodrel::AssignCaption),
     vcl::Prop("Done", &TTaskItem::done_), vcl::Prop("Estimate", &TTaskItem::estimate_),
     vcl::Prop("Flags", &TTaskItem::flags_),
     vcl::Prop("Links", &TTaskItem::GetLinks, &TTaskItem::SetLinks).Peek(&TTaskItem::PeekLinks),

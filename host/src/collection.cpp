@@ -159,14 +159,15 @@ void TCollection::Changed() {
 }
 
 void TCollection::InsertItem(TCollectionItem* item) {
-  items_.Make().push_back(item);
+  items_.PushBack(item);
   item->collection_ = this;
   item->id_ = nextId_++;
   Changed();
 }
 
 void TCollection::RemoveItem(TCollectionItem* item) {
-  std::erase(items_.Make(), item);
+  for (size_t i = items_.size(); i-- > 0;)
+    if (items_[i] == item) items_.Erase(i);
   item->collection_ = nullptr;
   Changed();
 }

@@ -1,14 +1,14 @@
-// Moving one element of a vector to another position, the others shifting by one: shared by the
-// host's lists. The caller has checked both indexes.
+// Moving one element of a list's items to another position, the others shifting by one: shared
+// by the host's lists (a vector, or anything else whose begin() is a random-access iterator).
+// The caller has checked both indexes.
 #pragma once
 
 #include <algorithm>
-#include <vector>
 
 namespace vcl::detail {
 
-template <class T>
-void MoveItem(std::vector<T>& items, int curIndex, int newIndex) {
+template <class Items>
+void MoveItem(Items& items, int curIndex, int newIndex) {
   const auto cur = items.begin() + curIndex;
   const auto dst = items.begin() + newIndex;
   if (curIndex < newIndex)

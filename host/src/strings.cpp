@@ -225,16 +225,14 @@ void TStringList::InsertObject(int index, const std::string& s, TObject* object)
 
 void TStringList::InsertItem(int index, const std::string& s, TObject* object) {
   Changing();
-  std::vector<TItem>& items = items_.Make();
-  items.insert(items.begin() + index, TItem{s, object});
+  items_.Insert(static_cast<size_t>(index), TItem{s, object});
   Changed();
 }
 
 void TStringList::Delete(int index) {
   CheckIndex(index);
   Changing();
-  std::vector<TItem>& items = items_.Make();
-  items.erase(items.begin() + index);
+  items_.Erase(static_cast<size_t>(index));
   Changed();
 }
 
@@ -277,7 +275,7 @@ void TStringList::Move(int curIndex, int newIndex) {
   CheckIndex(curIndex);
   CheckIndex(newIndex);
   Changing();
-  detail::MoveItem(items_.Make(), curIndex, newIndex);
+  detail::MoveItem(items_, curIndex, newIndex);
   Changed();
 }
 
@@ -308,11 +306,11 @@ void TStringList::CustomSort(
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
                    [&](int a, int b) { return compare(this, a, b) < 0; });
-  std::vector<TItem> sorted;
-  sorted.reserve(items_.size());
-  for (int i : order) sorted.push_back(items_[static_cast<size_t>(i)]);
+  detail::TLazyVector<TItem> sorted;
+  sorted.Reserve(items_.size());
+  for (int i : order) sorted.PushBack(items_[static_cast<size_t>(i)]);
   Changing();
-  items_.Make().swap(sorted);
+  items_.Swap(sorted);
   Changed();
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "vcl/compactstring.h"
 
@@ -11,13 +12,19 @@ namespace {
 
 using vcl::TCompactString;
 
-// Lengths around the in-place limit, NUL bytes included.
-const std::string kTexts[] = {"",
-                              "a",
-                              std::string("a\0b", 3),
-                              std::string(15, 'x'),
-                              std::string(16, 'y'),
-                              std::string(1000, 'z')};
+// Every in-place length and those just past it, each byte different (so that a byte copied to
+// the wrong place shows), a NUL byte, and a long text.
+const std::vector<std::string> kTexts = [] {
+  std::vector<std::string> texts;
+  for (size_t n = 0; n <= 17; ++n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) text += static_cast<char>('a' + i);
+    texts.push_back(text);
+  }
+  texts.emplace_back("a\0b", 3);
+  texts.emplace_back(1000, 'z');
+  return texts;
+}();
 
 TEST(CompactString, HoldsEveryLengthAndChangesBetweenForms) {
   static_assert(sizeof(TCompactString) == 16);

@@ -98,6 +98,23 @@ class TOwner : public vcl::TPersistent {
 VCL_PUBLISHED(TOwner, vcl::Prop("Part", &TOwner::GetPart, &TOwner::SetPart),
               vcl::Prop("PartOnly", &TOwner::GetPartOnly))
 
+// A label set through a view: records where the bytes it was given lie.
+class TLabelled : public vcl::TPersistent {
+  VCL_CLASS(TLabelled, vcl::TPersistent)
+ public:
+  std::string_view GetLabel() const noexcept { return label_; }
+  void SetLabel(std::string_view label) {
+    given = label.data();
+    label_ = label;
+  }
+  const char* given = nullptr;
+
+ private:
+  std::string label_;
+};
+
+VCL_PUBLISHED(TLabelled, vcl::Prop("Label", &TLabelled::GetLabel, &TLabelled::SetLabel))
+
 }  // namespace sample
 
 using namespace vcl;
@@ -228,6 +245,30 @@ TEST(TypInfo, StringViewAndMovedStringPaths) {
   GetPropInfo(&m, "Short")->Access->SetStrMove(&m, std::string(300, 'x'));
   EXPECT_EQ(m.Short.Value.size(), 255u);
   EXPECT_THROW(GetPropInfo(&m, "I8")->Access->SetStrMove(&m, std::string("x")), EPropertyError);
+}
+
+// A reader's bytes reach a setter taking a view as they are; every other string kind gets them
+// through the caller's scratch string, with the same conversions as SetStr.
+TEST(TypInfo, StringFromBytesPaths) {
+  const std::string bytes = "from the input";
+  std::string scratch = "old";
+  sample::TLabelled labelled;
+  GetPropInfo(&labelled, "Label")->Access->SetStrFrom(&labelled, bytes, scratch);
+  EXPECT_EQ(labelled.GetLabel(), bytes);
+  EXPECT_EQ(labelled.given, bytes.data());  // no copy on the way
+  EXPECT_EQ(scratch, "old");
+
+  sample::TMore m;
+  GetPropInfo(&m, "Text")->Access->SetStrFrom(&m, "set", scratch);
+  EXPECT_EQ(m.Text, "set!");  // a setter taking a reference
+  GetPropInfo(&m, "Short")->Access->SetStrFrom(&m, std::string(300, 'x'), scratch);
+  EXPECT_EQ(m.Short.Value.size(), 255u);
+  GetPropInfo(&m, "Wide")->Access->SetStrFrom(&m, "w", scratch);
+  EXPECT_EQ(m.Wide, u"w");
+  TEverything e;
+  GetPropInfo(&e, "Text")->Access->SetStrFrom(&e, "member", scratch);  // a data member
+  EXPECT_EQ(e.Text, "member");
+  EXPECT_THROW(GetPropInfo(&m, "I8")->Access->SetStrFrom(&m, "x", scratch), EPropertyError);
 }
 
 TEST(TypInfo, ObjectPropertyWithNonConstGetter) {

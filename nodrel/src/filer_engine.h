@@ -252,6 +252,8 @@ class TTreeReader {
   void Continue(TFrame& f);
   bool Walk(TFrame& f);
   void AddChild(TFrame& f);  // f: the list frame, stale afterwards
+  void ReadEntry(vcl::TObject* obj, const TClassPlan& plan, int32_t length);
+  bool ReadContent(TFrame& f);
   void Unwind() noexcept;
 
   TSpanReader& in_;

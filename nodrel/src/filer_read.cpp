@@ -164,7 +164,13 @@ void TTreeReader::ReadLeafObject(vcl::TObject* obj, const TClassPlan& plan, int3
     TFrame f{kObject, kWalk, false, false, obj, &plan, static_cast<int64_t>(in_.Pos()),
              saved,   0,     0};
     ++walks_;
-    Walk(f);  // pushes nothing: no property of a leaf class holds an object
+    // Neither pushes anything: no property of a leaf class holds an object. Most blocks are
+    // read by the run alone.
+    ReadRun(f);
+    if (f.index < plan.steps.size())
+      Walk(f);
+    else
+      --walks_;
   }
   if (plan.traits & kStringsClass) ReadStringsBody(static_cast<vcl::TStrings*>(obj), plan.traits);
   in_.PopLimit(saved);
@@ -265,7 +271,7 @@ bool TTreeReader::ReadValue(vcl::TObject* obj, const TClassPlan& plan, const TPr
       access.SetFloat(obj, DecodeExtended(in_.Take(10)));
       return false;
     case TValueKind::kString:
-      access.SetStrMove(obj, std::string(in_.String()));
+      access.SetStrFrom(obj, in_.String(), text_);
       return false;
     case TValueKind::kSet:
       ReadSet(obj, plan, step);
@@ -285,6 +291,26 @@ bool NextCountIsEmpty(const TSpanReader& in) {
   return in.Remaining() >= 4 && vcl::LoadLE<int32_t>(in.Here()) <= 0;
 }
 
+// The size of the value at v (left bytes there) when it is the blank value that step's
+// unmade object stands for, else 0: an empty collection (its tag and a count of none), or a
+// string list without properties or lines (its tag, a block length of 4 and a count of none).
+size_t BlankUnmadeValue(const TPropStep& step, const uint8_t* v, size_t left) noexcept {
+  if (step.unmade == TUnmade::kEmptyCollection)
+    return left >= 5 && v[0] == kTagCollection && vcl::LoadLE<int32_t>(v + 1) <= 0 ? 5 : 0;
+  if (step.unmade == TUnmade::kBlankStrings)
+    return left >= 9 && v[0] == kTagObject && vcl::LoadLE<int32_t>(v + 1) == 4 &&
+                   vcl::LoadLE<int32_t>(v + 5) <= 0
+               ? 9
+               : 0;
+  return 0;
+}
+
+// Whether step's object is made on demand: known from the plan when it knows what an unmade
+// one stands for, else asked.
+bool MadeOnDemand(const TPropStep& step) {
+  return step.unmade != TUnmade::kAsk || step.access->MakesObjectOnDemand();
+}
+
 }  // namespace
 
 bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
@@ -294,7 +320,7 @@ bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
     const int32_t length = in_.Long();
     if (length <= 0) return false;
     vcl::TObject* held = step.access->PeekObject(obj);
-    if (held == nullptr && step.access->MakesObjectOnDemand()) {
+    if (held == nullptr && MadeOnDemand(step)) {
       if (length == 4 && step.unmade == TUnmade::kBlankStrings && NextCountIsEmpty(in_)) {
         in_.Skip(4);  // no properties, no lines: the unmade object is that blank one
         return false;
@@ -318,7 +344,7 @@ bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
   if (tag == kTagCollection) {
     in_.Byte();
     vcl::TObject* held = step.access->PeekObject(obj);
-    if (held == nullptr && step.access->MakesObjectOnDemand()) {
+    if (held == nullptr && MadeOnDemand(step)) {
       if (step.unmade == TUnmade::kEmptyCollection && NextCountIsEmpty(in_)) {
         in_.Skip(4);  // no items: the unmade collection is that empty one
         return false;
@@ -366,6 +392,13 @@ bool TTreeReader::ReadRun(TFrame& f) {
     const uint8_t* v = p + n + 4;  // the end offset is not needed to read the value
     const auto left = static_cast<size_t>(end - v);  // at least 1
     if (step.kind == TValueKind::kClass) {
+      // The blank value of an object made on demand and not made yet: it stays unmade, as
+      // ReadClassValue would leave it, without the call.
+      if (const size_t blank = BlankUnmadeValue(step, v, left);
+          blank != 0 && step.access->PeekObject(obj) == nullptr) {
+        p = v + blank;
+        continue;
+      }
       in_.MoveTo(v);
       f.index = index + 1;
       if (ReadClassValue(obj, step)) return true;
@@ -386,10 +419,9 @@ bool TTreeReader::ReadRun(TFrame& f) {
       if (step.fieldAt != kNoField) {
         reinterpret_cast<std::string*>(base + step.fieldAt)->assign(text);
       } else {
-        // Through the reader's own string, handed on: no string is made and destroyed per
-        // value (a long one moves into a setter taking it by value).
-        text_.assign(text);
-        step.access->SetStrMove(obj, std::move(text_));
+        // The input's bytes themselves to a setter taking a view, else through the reader's
+        // own string: no string is made and destroyed per value.
+        step.access->SetStrFrom(obj, text, text_);
       }
       p = v;
       continue;
@@ -542,26 +574,44 @@ void TTreeReader::AddChild(TFrame& f) {
   }
   const int32_t length = in_.Long();
   if (length <= 0) return;
-  // Most entries hold no nested frame: read at once rather than by the next steps.
-  PushObject(item, plan != nullptr ? *plan : plans_.Of(item), length);
-  Continue(stack_.back());
+  ReadEntry(item, plan != nullptr ? *plan : plans_.Of(item), length);
+}
+
+// An entry's object block, read at once on a frame of its own that goes onto the stack only
+// when a nested list or object needs one above it: most entries hold none.
+void TTreeReader::ReadEntry(vcl::TObject* obj, const TClassPlan& plan, int32_t length) {
+  CheckDepth();
+  plan.Bind(obj);
+  const size_t saved = in_.PushLimit(static_cast<size_t>(length));
+  TFrame f{kObject, kWalk, false, false, obj, &plan, static_cast<int64_t>(in_.Pos()), saved, 0, 0};
+  ++depth_;
+  ++walks_;
+  if (Walk(f) || ReadContent(f)) {
+    // The one frame pushed is on top: this one goes beneath it, continued once it is done.
+    stack_.push_back(stack_.back());
+    stack_[stack_.size() - 2] = f;
+    return;
+  }
+  in_.PopLimit(saved);
+  --depth_;
+}
+
+// What follows the properties of f's object: a collection's items, a node's children or a
+// string list's lines; true when that pushed a frame (f is stale then).
+bool TTreeReader::ReadContent(TFrame& f) {
+  f.phase = kDone;
+  vcl::TObject* obj = f.obj;
+  const uint8_t traits = f.plan->traits;
+  if (traits & kCollectionClass) return PushList(kCollection, obj, traits);
+  if (traits & kNodeClass) return PushList(kChildren, obj);
+  if (traits & kStringsClass) ReadStringsBody(static_cast<vcl::TStrings*>(obj), traits);
+  return false;
 }
 
 // Reads f's object and its content, as far as it gets without a nested frame.
 void TTreeReader::Continue(TFrame& f) {
   if (f.phase == kWalk && Walk(f)) return;
-  if (f.phase == kContent) {
-    f.phase = kDone;
-    vcl::TObject* obj = f.obj;
-    const uint8_t traits = f.plan->traits;
-    if (traits & kCollectionClass) {
-      if (PushList(kCollection, obj, traits)) return;
-    } else if (traits & kNodeClass) {
-      if (PushList(kChildren, obj)) return;
-    } else if (traits & kStringsClass) {
-      ReadStringsBody(static_cast<vcl::TStrings*>(obj), traits);
-    }
-  }
+  if (f.phase == kContent && ReadContent(f)) return;
   in_.PopLimit(stack_.back().savedLimit);  // no frame was pushed: f is still the top
   --depth_;
   stack_.pop_back();

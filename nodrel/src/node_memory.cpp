@@ -65,6 +65,9 @@ void TNodrel::SetPrefaultNodeMemory(bool enabled) noexcept {
 }
 bool TNodrel::PrefaultNodeMemory() noexcept { return detail::PrefaultNodeMemory(); }
 
+void* TNodrel::AllocateHeldMemory(std::size_t size) { return detail::AllocateNode(size); }
+void TNodrel::ReleaseHeldMemory(void* memory) noexcept { detail::ReleaseNode(memory); }
+
 void* TNodrel::AllocateBlock(std::size_t size) { return detail::AllocateNode(size); }
 void TNodrel::ReleaseBlock(void* memory) noexcept { detail::ReleaseNode(memory); }
 
@@ -401,7 +404,10 @@ class TSlabHeap {
     if (aheadFailed_ || !prefaultEnabled.load(std::memory_order_relaxed)) return;
     aheadWanted_ = true;
     if (aheadRunning_) {
-      aheadWake_.notify_one();
+      // A waiting helper is woken once half of its slabs are taken, not for every one: the
+      // wake is a system call on this thread. Once woken it fills up again; while it works the
+      // flag alone keeps it going.
+      if (preparedCount_ <= kAhead / 2) aheadWake_.notify_one();
       return;
     }
     if (++freshTaken_ < kAheadFrom) return;

@@ -228,7 +228,7 @@ TNodrel* TNodrel::AddOfClass(const std::string& caption, vcl::TClass cls) {
   // Checked above as CreateOwnedInstance would check it.
   TNodrel* const parent = this;
   auto* node = static_cast<TNodrel*>(cls->CreateChecked(&parent));
-  node->SetCaption(caption);
+  if (!caption.empty() || !node->caption_.empty()) node->SetCaption(caption);
   if (handler_) node->AssignHandler(handler_);
   return node;
 }

@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "nodrel/node.h"
@@ -84,6 +87,28 @@ TEST(NodeMemory, MixedSizesAndAlignmentsOnOneThread) {
   Build(root.get(), 2000, 2);
   for (TNodrel* n = root->GetFirstChild(); n != nullptr; n = n->GetNextSibling())
     EXPECT_FALSE(n->Caption().empty());
+}
+
+// Memory held for nodes: every size (those above the slab classes too) aligned for any
+// ordinary object, writable to its end, and given back in any order.
+TEST(NodeMemory, HeldMemoryOfAnySize) {
+  std::vector<std::pair<void*, size_t>> blocks;
+  for (size_t size : {0u, 1u, 15u, 16u, 80u, 1024u, 1025u, 5000u}) {
+    void* p = TNodrel::AllocateHeldMemory(size);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u) << size;
+    std::memset(p, 0xA5, size);
+    blocks.emplace_back(p, size);
+  }
+  for (size_t i = 0; i < blocks.size(); i += 2) TNodrel::ReleaseHeldMemory(blocks[i].first);
+  for (size_t i = 1; i < blocks.size(); i += 2) {
+    const auto* bytes = static_cast<const unsigned char*>(blocks[i].first);
+    EXPECT_TRUE(std::all_of(bytes, bytes + blocks[i].second, [](unsigned char b) {
+      return b == 0xA5;
+    }));  // untouched by the releases around it
+    TNodrel::ReleaseHeldMemory(blocks[i].first);
+  }
+  TNodrel::ReleaseHeldMemory(nullptr);
 }
 
 // Trees built on several threads at once; half of them are destroyed on another thread than

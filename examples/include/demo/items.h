@@ -1,6 +1,7 @@
 // Demo item classes: what the samples, the nodrel tool, the tests and the benchmarks use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -120,9 +121,11 @@ class TTaskItem : public TNoteItem {
   TTaskFlags flags_;
   uint32_t size_ = 0;
 
-  // The objects made on first use.
+  // The objects made on first use, in node memory beside the tasks that hold them.
   struct TLists {
     explicit TLists(TTaskItem* owner);
+    static void* operator new(std::size_t size) { return AllocateHeldMemory(size); }
+    static void operator delete(void* memory) noexcept { ReleaseHeldMemory(memory); }
     vcl::TOwnedCollection links;
     vcl::TStringList tags;
   };

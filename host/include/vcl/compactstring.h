@@ -1,6 +1,7 @@
 // TCompactString: an 8-bit string in 16 bytes, for objects held by the million.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -60,11 +61,10 @@ class TCompactString {
   // Replaces the text; text may be a part of this string's own.
   void Assign(std::string_view text) {
     if (text.size() <= kInline) {
-      char copy[kInline];
-      std::memcpy(copy, text.data(), text.size());  // before Free: text may lie in the block
+      uint64_t words[2];
+      LoadShort(text, words);  // before Free: text may lie in the block
       Free();
-      std::memcpy(bytes_, copy, text.size());
-      bytes_[kTag] = static_cast<char>(text.size());
+      std::memcpy(bytes_, words, sizeof words);
       return;
     }
     const std::size_t size = text.size();
@@ -87,6 +87,34 @@ class TCompactString {
   static constexpr char kHeapTag = static_cast<char>(0x80);
 
   bool OnHeap() const noexcept { return bytes_[kTag] == kHeapTag; }
+  // The in-place form of a text of at most kInline bytes, the bytes behind it zero, built with
+  // a few fixed-size loads instead of a copy of variable length (a library call): most texts
+  // are short, and most are assigned once.
+  static void LoadShort(std::string_view text, uint64_t (&words)[2]) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    uint64_t lo = 0;
+    uint64_t hi = 0;
+    if (n >= 8) {
+      std::memcpy(&lo, p, 8);
+      if (n > 8) {  // the last 8 bytes, shifted down to the ones past the first 8
+        std::memcpy(&hi, p + n - 8, 8);
+        hi >>= 8 * (16 - n);
+      }
+    } else if (n >= 4) {  // two overlapping 4-byte loads
+      uint32_t a;
+      uint32_t b;
+      std::memcpy(&a, p, 4);
+      std::memcpy(&b, p + n - 4, 4);
+      lo = a | (uint64_t{b} << (8 * (n - 4)));
+    } else if (n > 0) {  // first, middle and last byte (some the same one)
+      lo = uint64_t{p[0]} | (uint64_t{p[n / 2]} << (8 * (n / 2))) |
+           (uint64_t{p[n - 1]} << (8 * (n - 1)));
+    }
+    static_assert(kTag == 15 && std::endian::native == std::endian::little);
+    words[0] = lo;
+    words[1] = hi | (uint64_t{n} << 56);
+  }
   char* Block() const noexcept {
     char* block;
     std::memcpy(&block, bytes_, sizeof block);

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "vcl/event.h"
@@ -343,6 +344,14 @@ class TPropAccessor {
   // SetStr for a value the caller gives away (moved into a setter or data member taking it by
   // value; a setter taking a const reference just gets the reference).
   virtual void SetStrMove(TObject* obj, std::string&& value) const { SetStr(obj, value); }
+  // SetStr from bytes the caller holds, for readers that would otherwise make a string per
+  // value: a setter taking a std::string_view gets text as it is; any other goes through
+  // scratch, a string the caller keeps for the next value (moved into a setter or data member
+  // taking a string by value, so that its contents are unspecified afterwards).
+  virtual void SetStrFrom(TObject* obj, std::string_view text, std::string& scratch) const {
+    scratch.assign(text);
+    SetStrMove(obj, std::move(scratch));
+  }
   // Wide strings without the 8-bit narrowing (other string kinds widen and narrow bytes).
   //@{
   virtual std::u16string GetWideStr(const TObject* obj) const;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vcl/persistent.h"
@@ -111,6 +112,8 @@ class TNodrel : public vcl::TPersistent {
   }
   TNodrel* FindItemID(int32_t id) const noexcept;  // the child with that ID (linear), or nullptr
   void SetCaption(const std::string& caption) { caption_ = caption; }  // reports nothing
+  // SetCaption from any bytes (a view of a reader's input, say) without a string made for them.
+  void AssignCaption(std::string_view caption) { caption_.assign(caption); }
 
   // ---- Parent and owner
   // Moves the node with its subtree to the end of parent's children (a new ID from there), or
@@ -239,6 +242,15 @@ class TNodrel : public vcl::TPersistent {
   // the destroying form above).
   static void operator delete(void* memory) noexcept;
   static void operator delete(void* memory, std::align_val_t align) noexcept;  // as above
+  // Memory for an object that an item class holds for its node and makes apart from it (on
+  // first use, say): from the node heap as well, so that it lies beside the tree's nodes, is
+  // kept with their memory for reuse and given back with it. Suitably aligned for any object of
+  // up to 16-byte alignment; sizes above 1 KiB come from the system allocator.
+  // ReleaseHeldMemory takes nullptr or a block of AllocateHeldMemory, on any thread.
+  //@{
+  static void* AllocateHeldMemory(std::size_t size);
+  static void ReleaseHeldMemory(void* memory) noexcept;
+  //@}
   // RetainedNodeMemory at start: 256 MiB.
   static constexpr std::size_t kDefaultRetainedNodeMemory = std::size_t{256} << 20;
   // The limit, for the whole process, on the bytes of empty slabs kept; lowering it gives the

@@ -127,6 +127,12 @@ class TAccessorImpl final : public TPropAccessor {
     else
       SetStr(obj, value);
   }
+  void SetStrFrom(TObject* obj, std::string_view text, std::string& scratch) const override {
+    if constexpr (kSetsView)
+      Set(obj, text);
+    else
+      TPropAccessor::SetStrFrom(obj, text, scratch);
+  }
   void SetStr(TObject* obj, const std::string& value) const override {
     if constexpr (std::is_same_v<V, std::string> || std::is_same_v<V, std::string_view>)
       Set(obj, value);
@@ -231,7 +237,10 @@ class TAccessorImpl final : public TPropAccessor {
     else
       return (const_cast<T*>(self)->*get_)();
   }
-  void Set(TObject* obj, V value) const {
+  // The value is handed on as given: a setter taking a reference gets the caller's value
+  // itself, one taking it by value a copy or, from an rvalue, a move.
+  template <class A>
+  void Set(TObject* obj, A&& value) const {
     if constexpr (std::is_same_v<S, std::nullptr_t>) {
       (void)obj;
       (void)value;
@@ -239,11 +248,21 @@ class TAccessorImpl final : public TPropAccessor {
     } else {
       T* self = static_cast<T*>(obj);
       if constexpr (std::is_member_object_pointer_v<S>)
-        self->*set_ = std::move(value);
+        self->*set_ = std::forward<A>(value);
       else
-        (self->*set_)(std::move(value));
+        (self->*set_)(std::forward<A>(value));
     }
   }
+  // A setter (not a data member) whose parameter is a std::string_view: SetStrFrom hands it
+  // the caller's bytes without a string of their own.
+  template <class Setter>
+  struct SetterTakesView : std::false_type {};
+  template <class C, class A>
+  struct SetterTakesView<void (C::*)(A)>
+      : std::bool_constant<std::is_same_v<std::remove_cvref_t<A>, std::string_view>> {};
+  template <class C, class A>
+  struct SetterTakesView<void (C::*)(A) noexcept> : SetterTakesView<void (C::*)(A)> {};
+  static constexpr bool kSetsView = SetterTakesView<S>::value;
   static constexpr bool kPeeks = !std::is_same_v<P, std::nullptr_t>;
 
   G get_;
