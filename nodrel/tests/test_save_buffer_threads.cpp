@@ -1,0 +1,48 @@
+// Large saves into fresh memory streams on several threads at once: each save's buffer grows
+// (and moves) while its page helper faults in the pages ahead of the writer (ThreadSanitizer
+// runs this).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "demo/items.h"
+#include "nodrel/node.h"
+#include "nodrel/streaming.h"
+#include "vcl/stream.h"
+
+namespace {
+
+using demo::TNoteItem;
+using nodrel::TNodrel;
+
+std::string SaveFresh(TNodrel* root) {
+  vcl::TMemoryStream stream;
+  nodrel::WriteCollectionToStream(root, &stream);
+  return {static_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.GetSize())};
+}
+
+TEST(SaveBufferThreads, FreshBuffersGrowWhileTheirPagesAreFaultedInAhead) {
+  // About 12 MB of stream form: past the size from which a growth's pages are faulted in ahead.
+  auto root = std::make_unique<TNodrel>();
+  for (int g = 0; g < 200; ++g) {
+    TNodrel* group = root->AddClass("group " + std::to_string(g), TNoteItem::StaticClass());
+    for (int i = 0; i < 250; ++i)
+      static_cast<TNoteItem*>(group->AddClass("", TNoteItem::StaticClass()))
+          ->SetTitle(std::string(200, static_cast<char>('a' + i % 26)));
+  }
+  const std::string want = SaveFresh(root.get());
+  ASSERT_GT(want.size(), size_t{8} << 20);
+  std::vector<std::string> got(3);
+  std::vector<std::thread> savers;
+  for (size_t t = 0; t < got.size(); ++t)
+    savers.emplace_back([&, t] {
+      for (int round = 0; round < 2; ++round) got[t] = SaveFresh(root.get());
+    });
+  for (std::thread& saver : savers) saver.join();
+  for (const std::string& bytes : got) EXPECT_TRUE(bytes == want);
+}
+
+}  // namespace
