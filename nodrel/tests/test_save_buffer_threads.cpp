@@ -37,9 +37,9 @@ TEST(SaveBufferThreads, FreshBuffersGrowWhileTheirPagesAreFaultedInAhead) {
   ASSERT_GT(want.size(), size_t{8} << 20);
   std::vector<std::string> got(3);
   std::vector<std::thread> savers;
-  for (size_t t = 0; t < got.size(); ++t)
-    savers.emplace_back([&, t] {
-      for (int round = 0; round < 2; ++round) got[t] = SaveFresh(root.get());
+  for (std::string& bytes : got)
+    savers.emplace_back([&root, &bytes] {
+      for (int round = 0; round < 2; ++round) bytes = SaveFresh(root.get());
     });
   for (std::thread& saver : savers) saver.join();
   for (const std::string& bytes : got) EXPECT_TRUE(bytes == want);
