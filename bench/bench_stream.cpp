@@ -10,6 +10,7 @@
 //   * scaling: chains 1,000 and 10,000 deep, one node with 10,000 and 100,000 children.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -215,16 +216,30 @@ const std::string& CerealBytes() {
   return bytes;
 }
 
+// Page faults the calling thread has taken so far.
+double ThreadFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return static_cast<double>(usage.ru_minflt + usage.ru_majflt);
+}
+
 // Runs each iteration's body on a thread of its own that has saved and loaded nothing, after
 // malloc has given its free pages back to the system; the body returns the seconds it timed.
+// Counts, per iteration, the page faults the timed thread met itself (not its helpers').
 template <class Body>
 void RunCold(benchmark::State& state, Body body) {
+  double faults = 0;
   for (auto _ : state) {
     malloc_trim(0);
     double seconds = 0;
-    std::thread([&] { seconds = body(); }).join();
+    std::thread([&] {
+      const double before = ThreadFaults();
+      seconds = body();
+      faults += ThreadFaults() - before;
+    }).join();
     state.SetIterationTime(seconds);
   }
+  state.counters["thread_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
 }
 
 template <class F>
@@ -290,6 +305,24 @@ void BM_SaveStream_Cold(benchmark::State& state) {
   TNodrel* root = Mutable(BigTree());
   RunCold(state, [root] {
     vcl::TMemoryStream stream;
+    return Seconds([&] { nodrel::WriteCollectionToStream(root, &stream); });
+  });
+  SetStreamBytes(state);
+}
+
+// The baseline of a first save on the same kind of thread: a save into a reused stream on a
+// fresh thread, after two untimed saves have grown both the stream and the thread's buffer.
+// Threads the scheduler starts do not always run as fast as the main thread on this machine,
+// so a first save is also compared with this, not only with BM_SaveStream_Reused.
+void BM_SaveStream_ReusedOnFreshThread(benchmark::State& state) {
+  TNodrel* root = Mutable(BigTree());
+  RunCold(state, [root] {
+    vcl::TMemoryStream stream;
+    for (int i = 0; i < 2; ++i) {
+      stream.SetPosition(0);
+      nodrel::WriteCollectionToStream(root, &stream);
+    }
+    stream.SetPosition(0);
     return Seconds([&] { nodrel::WriteCollectionToStream(root, &stream); });
   });
   SetStreamBytes(state);
@@ -670,6 +703,7 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveStream_Reused)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CerealSave_Reused)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveStream_Cold)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveStream_ReusedOnFreshThread)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CerealSave_Cold)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadStream_Warm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CerealLoad_Warm)->Unit(benchmark::kMillisecond);

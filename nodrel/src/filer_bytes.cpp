@@ -1,19 +1,22 @@
-// The output buffer's growth, and the helper thread that faults its fresh pages in ahead of the
-// writer. A fresh 4 KiB page costs the system about as much time as the writer takes to fill
-// it, and asking for the pages in advance on the same thread saves nothing (the kernel does the
-// same work), so a large growth hands that work to another core: the writer then finds its
-// pages resident. The helper stays a bounded distance ahead of End(), so the resident memory
-// is at most that much beyond what was written, and it only ever asks for pages of the buffer
-// as the buffer is now (a realloc waits for the page run in flight).
+// The output buffer's growth, and the helper threads that fault its fresh pages in ahead of the
+// writer. A fresh 4 KiB page costs the system more time than the writer takes to fill it, and
+// asking for the pages in advance on the same thread saves nothing (the kernel does the same
+// work), so a large growth hands that work to other cores: the writer then finds its pages
+// resident. The helpers stay a bounded distance ahead of End(), so the resident memory is at
+// most that much beyond what was written, and they only ever ask for pages of the buffer as it
+// is now (a realloc waits for the page runs in flight).
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "filer_bytes.h"
 #include "nodrel/streaming.h"
@@ -28,11 +31,15 @@ constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14; older kernels refuse it 
 
 // From this capacity on, the pages of each growth are faulted in ahead.
 constexpr size_t kPrefaultFrom = size_t{2} << 20;
-// How far End() moves on once reached, and how far beyond it the helper faults pages in.
+// How far End() moves on once reached, and how far beyond it the helpers fault pages in.
 constexpr size_t kEndStep = size_t{1} << 20;
 constexpr size_t kLead = size_t{16} << 20;
-// Pages asked for at once: the longest a realloc waits for the helper.
-constexpr size_t kRun = size_t{256} << 10;
+// Pages one helper asks for at once, as a whole page table's reach where the block allows, so
+// that two helpers seldom fault under one page-table lock; also the longest a realloc waits.
+constexpr size_t kRun = size_t{2} << 20;
+// One thread faults fresh pages in at about a third of the rate the writer fills them, and
+// more threads take about their share each until four: so up to three helpers.
+constexpr unsigned kMostHelpers = 3;
 
 size_t PageSize() noexcept {
   static const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
@@ -43,15 +50,22 @@ size_t PageSize() noexcept {
 
 class TPrefaulter {
  public:
-  // Faults in the pages of [from, target) of the block at base as the target moves.
-  TPrefaulter(uint8_t* base, size_t from) : base_(base), done_(from), target_(from) {
-    worker_ = std::thread([this] { Run(); });
+  // Faults in the pages of [from, target) of the block at base as the target moves, on up to
+  // helpers threads (at least one is started, or the constructor throws).
+  TPrefaulter(uint8_t* base, size_t from, unsigned helpers)
+      : base_(base), next_(from), target_(from) {
+    workers_.reserve(helpers);
+    try {
+      for (unsigned i = 0; i < helpers; ++i) workers_.emplace_back([this] { Run(); });
+    } catch (...) {
+      if (workers_.empty()) throw;
+    }
   }
   ~TPrefaulter() {
     stop_.store(true, std::memory_order_relaxed);
-    target_.fetch_add(1, std::memory_order_release);  // a change wakes a waiting helper
-    target_.notify_one();
-    worker_.join();
+    target_.fetch_add(1, std::memory_order_release);  // a change wakes the waiting helpers
+    target_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
   }
   TPrefaulter(const TPrefaulter&) = delete;
   TPrefaulter& operator=(const TPrefaulter&) = delete;
@@ -60,44 +74,82 @@ class TPrefaulter {
   void Follow(size_t target) noexcept {
     if (target <= target_.load(std::memory_order_relaxed)) return;
     target_.store(target, std::memory_order_release);
-    target_.notify_one();
+    target_.notify_all();
   }
-  // Blocks the helper while the block moves (the caller holds the returned lock).
-  std::unique_lock<std::mutex> Hold() { return std::unique_lock(mutex_); }
-  void Moved(uint8_t* base) noexcept { base_ = base; }  // under Hold()
+
+  // While one lives, the block may move: no helper takes a new run, and those in flight end.
+  class THold {
+   public:
+    explicit THold(TPrefaulter& owner) : owner_(owner) {
+      owner_.moving_.store(true, std::memory_order_relaxed);
+      owner_.mutex_.lock();
+    }
+    ~THold() {
+      owner_.moving_.store(false, std::memory_order_relaxed);
+      owner_.mutex_.unlock();
+    }
+    THold(const THold&) = delete;
+    THold& operator=(const THold&) = delete;
+
+   private:
+    TPrefaulter& owner_;
+  };
+  void Moved(uint8_t* base) noexcept { base_ = base; }  // under a THold
   bool Failed() const noexcept { return failed_.load(std::memory_order_relaxed); }
 
  private:
+  enum class TRun { kNone, kFaulted, kFailed };
+
   void Run() noexcept {
-    const size_t page = PageSize();
     for (;;) {
       const size_t target = target_.load(std::memory_order_acquire);
       if (stop_.load(std::memory_order_relaxed)) return;
-      if (done_ >= target) {
-        target_.wait(target, std::memory_order_acquire);  // until Follow or the end moves it
-        continue;
+      switch (FaultNextRun(target)) {
+        case TRun::kNone:
+          target_.wait(target, std::memory_order_acquire);  // until Follow or the end moves it
+          break;
+        case TRun::kFailed:
+          failed_.store(true, std::memory_order_relaxed);  // not supported, or out of memory
+          return;
+        case TRun::kFaulted:
+          break;
       }
-      const std::lock_guard lock(mutex_);
-      const size_t to = std::min(target, done_ + kRun);
-      const auto from = reinterpret_cast<uintptr_t>(base_ + done_);
-      const uintptr_t first = (from + page - 1) & ~(page - 1);
-      const uintptr_t last = reinterpret_cast<uintptr_t>(base_ + to) & ~(page - 1);
-      if (last > first &&
-          ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) != 0) {
-        failed_.store(true, std::memory_order_relaxed);  // not supported, or out of memory
-        return;
-      }
-      done_ = to;
     }
   }
 
-  std::mutex mutex_;  // held by the helper for one run of pages, and around a move
-  uint8_t* base_;     // under mutex_
-  size_t done_;       // the helper's only
+  // Takes the next run of pages below target and faults it in.
+  TRun FaultNextRun(size_t target) noexcept {
+    if (moving_.load(std::memory_order_relaxed)) {
+      std::this_thread::yield();  // a move waits for the runs in flight: take no new one
+      return TRun::kFaulted;
+    }
+    const std::shared_lock lock(mutex_);
+    size_t from = next_.load(std::memory_order_relaxed);
+    size_t to = 0;
+    do {
+      if (from >= target) return TRun::kNone;
+      // Up to the next run boundary of the address, so that runs keep to whole page tables.
+      const auto at = reinterpret_cast<uintptr_t>(base_ + from);
+      to = std::min(target, from + (kRun - at % kRun));
+    } while (!next_.compare_exchange_weak(from, to, std::memory_order_relaxed));
+    const size_t page = PageSize();
+    const auto first = (reinterpret_cast<uintptr_t>(base_ + from) + page - 1) & ~(page - 1);
+    const auto last = reinterpret_cast<uintptr_t>(base_ + to) & ~(page - 1);
+    if (last > first &&
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE) != 0) {
+      return TRun::kFailed;
+    }
+    return TRun::kFaulted;
+  }
+
+  std::shared_mutex mutex_;   // shared by each helper for one run of pages, held around a move
+  uint8_t* base_;             // under mutex_
+  std::atomic<size_t> next_;  // the first offset no helper has taken yet
   std::atomic<size_t> target_;
+  std::atomic<bool> moving_{false};
   std::atomic<bool> stop_{false};
   std::atomic<bool> failed_{false};
-  std::thread worker_;
+  std::vector<std::thread> workers_;
 };
 
 TOutBuffer::~TOutBuffer() {
@@ -122,8 +174,8 @@ void TOutBuffer::Grow(size_t extra) {
   if (want - size_ < extra) want = size_ + extra;
   const size_t oldCap = cap_;
   {
-    std::unique_lock<std::mutex> hold;
-    if (prefault_ != nullptr) hold = prefault_->Hold();
+    std::optional<TPrefaulter::THold> hold;
+    if (prefault_ != nullptr) hold.emplace(*prefault_);
     void* p = std::realloc(data_, want);
     if (p == nullptr) throw std::bad_alloc();
     data_ = static_cast<uint8_t*>(p);
@@ -133,9 +185,10 @@ void TOutBuffer::Grow(size_t extra) {
   if (want < kPrefaultFrom) return;
   if (prefault_ == nullptr) {
     // The pages past the old capacity are fresh; no helper (or no thread to spare) is no fault.
-    if (std::thread::hardware_concurrency() < 2) return;
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores < 2) return;
     try {
-      prefault_ = new TPrefaulter(data_, oldCap);
+      prefault_ = new TPrefaulter(data_, oldCap, std::min(cores - 1, kMostHelpers));
     } catch (const std::system_error&) {
       return;
     } catch (const std::bad_alloc&) {

@@ -50,7 +50,7 @@ void WriteObjectToSink(vcl::TObject* obj, TStreamFormSink& sink, size_t window);
 // A growable byte buffer (malloc/realloc so that large buffers grow without copying when the
 // allocator can extend them in place).
 //
-// Once it has grown large, the fresh pages of each growth are faulted in by a helper thread a
+// Once it has grown large, the fresh pages of each growth are faulted in by helper threads a
 // little ahead of the writer (see filer_bytes.cpp): the system's page faults, not the writing,
 // are most of the time of a first large save. Until the growth ends, End() then stops short
 // of the capacity, at what the writer may fill before Reserve tells the helper to move on.

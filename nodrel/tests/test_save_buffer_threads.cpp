@@ -1,5 +1,5 @@
 // Large saves into fresh memory streams on several threads at once: each save's buffer grows
-// (and moves) while its page helper faults in the pages ahead of the writer (ThreadSanitizer
+// (and moves) while its page helpers fault in the pages ahead of the writer (ThreadSanitizer
 // runs this).
 #include <gtest/gtest.h>
 
