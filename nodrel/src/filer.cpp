@@ -408,20 +408,21 @@ void TNodrelFiler::WriteObject(vcl::TPersistent* instance) {
     auto* memory = static_cast<vcl::TMemoryStream*>(stream_);
     vcl::TMemoryStream::TBlock block{out->Data(), out->Size(), out->Capacity()};
     if (memory->Capacity() >= static_cast<int64_t>(out->Size())) {
+      const auto held = static_cast<size_t>(memory->GetSize());  // its pages are resident
       if (memory->WriteByExchange(block)) {
-        out->ReplaceBlock(block.data, block.capacity);
+        out->ReplaceBlock(block.data, block.capacity, held);
         return;
       }
     } else if (memory->Capacity() == 0 && memory->GetPosition() == 0) {
       const vcl::TMemoryStream::TBlock kept = vcl::TMemoryStream::TakeKeptBlock(out->Size());
       if (kept.data != nullptr) {
         if (memory->WriteByExchange(block)) {
-          out->ReplaceBlock(kept.data, kept.capacity);
+          out->ReplaceBlock(kept.data, kept.capacity, 0);  // how much is resident is not known
           return;
         }
         std::free(kept.data);  // cannot happen for a fresh stream; nothing is lost by it
       } else if (out->Size() >= kHandOverBytes && memory->WriteByExchange(block)) {
-        out->ReplaceBlock(nullptr, 0);
+        out->ReplaceBlock(nullptr, 0, 0);
         return;
       }
     }

@@ -34,6 +34,10 @@ constexpr size_t kPrefaultFrom = size_t{2} << 20;
 // How far End() moves on once reached, and how far beyond it the helpers fault pages in.
 constexpr size_t kEndStep = size_t{1} << 20;
 constexpr size_t kLead = size_t{16} << 20;
+// Where the pages are first faulted in ahead, the block jumps to a size malloc maps on its own
+// (above the largest threshold malloc sets itself, 32 MiB): later growths then remap the block
+// instead of copying it into fresh pages on the writer's thread.
+constexpr size_t kMappedFrom = size_t{64} << 20;
 // Pages one helper asks for at once, as a whole page table's reach where the block allows, so
 // that two helpers seldom fault under one page-table lock; also the longest a realloc waits.
 constexpr size_t kRun = size_t{2} << 20;
@@ -61,12 +65,7 @@ class TPrefaulter {
       if (workers_.empty()) throw;
     }
   }
-  ~TPrefaulter() {
-    stop_.store(true, std::memory_order_relaxed);
-    target_.fetch_add(1, std::memory_order_release);  // a change wakes the waiting helpers
-    target_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
-  }
+  ~TPrefaulter() { Finish(); }
   TPrefaulter(const TPrefaulter&) = delete;
   TPrefaulter& operator=(const TPrefaulter&) = delete;
 
@@ -96,6 +95,16 @@ class TPrefaulter {
   };
   void Moved(uint8_t* base) noexcept { base_ = base; }  // under a THold
   bool Failed() const noexcept { return failed_.load(std::memory_order_relaxed); }
+  // Ends the helpers once their runs in flight are done. Answers the offset below which the
+  // pages from the starting one on are faulted in, or 0 when a helper failed.
+  size_t Finish() noexcept {
+    stop_.store(true, std::memory_order_relaxed);
+    target_.fetch_add(1, std::memory_order_release);  // a change wakes the waiting helpers
+    target_.notify_all();
+    for (std::thread& worker : workers_)
+      if (worker.joinable()) worker.join();
+    return Failed() ? 0 : next_.load(std::memory_order_relaxed);
+  }
 
  private:
   enum class TRun { kNone, kFaulted, kFailed };
@@ -158,20 +167,52 @@ TOutBuffer::~TOutBuffer() {
 }
 
 void TOutBuffer::StopPrefault() noexcept {
+  const size_t faulted = prefault_->Finish();
+  const bool failed = prefault_->Failed();
   delete std::exchange(prefault_, nullptr);
-  end_ = cap_;
+  // The pages past both the data and the helpers' runs are fresh: a later save that reaches
+  // them has them faulted in ahead again (see Grow). After a failure they are left to faults.
+  end_ = failed ? cap_ : std::min(cap_, std::max(size_, faulted));
+}
+// Starts the helpers on the pages from offset from on; false (and none) when there is no core
+// or thread to spare.
+bool TOutBuffer::StartPrefault(size_t from) noexcept {
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (cores < 2) return false;
+  try {
+    prefault_ = new TPrefaulter(data_, from, std::min(cores - 1, kMostHelpers));
+  } catch (const std::system_error&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// End() moves on a step, and the helpers' target with it: at most as far ahead as was written,
+// so that a small save is not made resident far beyond its size.
+void TOutBuffer::FollowTail(size_t extra) noexcept {
+  end_ = std::min(cap_, size_ + std::max(extra, kEndStep));
+  prefault_->Follow(std::min(cap_, end_ + std::min(kLead, size_)));
 }
 
 void TOutBuffer::Grow(size_t extra) {
   if (sink_ != nullptr) return GrowHandingOn(extra);
-  if (cap_ - size_ >= extra) {  // the capacity holds it: End() moves on, and the helper too
-    end_ = std::min(cap_, size_ + std::max(extra, kEndStep));
-    if (prefault_->Failed()) return StopPrefault();
-    prefault_->Follow(std::min(cap_, end_ + kLead));
-    return;
+  if (cap_ - size_ >= extra) {  // the capacity holds it
+    if (prefault_ == nullptr) {
+      // The pages from End() on are fresh (see StopPrefault and ReplaceBlock).
+      if (cap_ < kPrefaultFrom || !StartPrefault(end_)) {
+        end_ = cap_;
+        return;
+      }
+    } else if (prefault_->Failed()) {
+      return StopPrefault();
+    }
+    return FollowTail(extra);
   }
   size_t want = cap_ < 256 ? 256 : cap_ * 2;
   if (want - size_ < extra) want = size_ + extra;
+  if (want >= kPrefaultFrom && want < kMappedFrom) want = kMappedFrom;
   const size_t oldCap = cap_;
   {
     std::optional<TPrefaulter::THold> hold;
@@ -184,21 +225,12 @@ void TOutBuffer::Grow(size_t extra) {
   }
   if (want < kPrefaultFrom) return;
   if (prefault_ == nullptr) {
-    // The pages past the old capacity are fresh; no helper (or no thread to spare) is no fault.
-    const unsigned cores = std::thread::hardware_concurrency();
-    if (cores < 2) return;
-    try {
-      prefault_ = new TPrefaulter(data_, oldCap, std::min(cores - 1, kMostHelpers));
-    } catch (const std::system_error&) {
-      return;
-    } catch (const std::bad_alloc&) {
-      return;
-    }
+    // The block was full: the pages past the old capacity are fresh.
+    if (!StartPrefault(oldCap)) return;
   } else if (prefault_->Failed()) {
     return StopPrefault();
   }
-  end_ = std::min(cap_, size_ + std::max(extra, kEndStep));
-  prefault_->Follow(std::min(cap_, end_ + kLead));
+  FollowTail(extra);
 }
 
 void TOutBuffer::HandOnTo(TStreamFormSink* sink, size_t window) noexcept {

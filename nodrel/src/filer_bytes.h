@@ -2,6 +2,7 @@
 // lengths in place, a bounds-checked reader over a byte range, and the 80-bit float encoding.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <cstdint>
@@ -62,12 +63,13 @@ class TOutBuffer {
   ~TOutBuffer();
 
   // After the block was handed on (its new owner frees it), carries on, empty, in another
-  // block of malloc/realloc (or none).
-  void ReplaceBlock(uint8_t* data, size_t capacity) noexcept {
+  // block of malloc/realloc (or none), whose pages past its first resident bytes may be fresh.
+  void ReplaceBlock(uint8_t* data, size_t capacity, size_t resident) noexcept {
     EndGrowth();
     data_ = data;
     size_ = 0;
-    cap_ = end_ = data != nullptr ? capacity : 0;
+    cap_ = data != nullptr ? capacity : 0;
+    end_ = std::min(cap_, resident);
   }
   // Stops faulting in pages ahead (the growth is over, or the block is about to be handed on).
   void EndGrowth() noexcept {
@@ -152,6 +154,8 @@ class TOutBuffer {
  private:
   void Grow(size_t extra);
   void GrowHandingOn(size_t extra);
+  bool StartPrefault(size_t from) noexcept;
+  void FollowTail(size_t extra) noexcept;
   void StopPrefault() noexcept;
   void PatchHandedOn(size_t at, uint32_t v) noexcept;
   void HandOn(const uint8_t* bytes, size_t n) noexcept;
@@ -164,7 +168,7 @@ class TOutBuffer {
   uint8_t* data_ = nullptr;  // where offset 0 is (before the block once base_ > 0)
   size_t size_ = 0;
   size_t cap_ = 0;
-  size_t end_ = 0;   // <= cap_; below it only while prefault_ runs
+  size_t end_ = 0;   // <= cap_; below it while prefault_ runs, or where fresh pages begin
   size_t base_ = 0;  // the offset of the block's first byte: what was handed on before it
   TPrefaulter* prefault_ = nullptr;
   TStreamFormSink* sink_ = nullptr;
