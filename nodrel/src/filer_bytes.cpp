@@ -212,12 +212,16 @@ void TOutBuffer::Grow(size_t extra) {
   }
   size_t want = cap_ < 256 ? 256 : cap_ * 2;
   if (want - size_ < extra) want = size_ + extra;
-  if (want >= kPrefaultFrom && want < kMappedFrom) want = kMappedFrom;
   const size_t oldCap = cap_;
   {
     std::optional<TPrefaulter::THold> hold;
     if (prefault_ != nullptr) hold.emplace(*prefault_);
-    void* p = std::realloc(data_, want);
+    void* p = nullptr;
+    if (want >= kPrefaultFrom && want < kMappedFrom) {
+      p = std::realloc(data_, kMappedFrom);  // only address space; a tight limit may refuse it
+      if (p != nullptr) want = kMappedFrom;
+    }
+    if (p == nullptr) p = std::realloc(data_, want);
     if (p == nullptr) throw std::bad_alloc();
     data_ = static_cast<uint8_t*>(p);
     cap_ = end_ = want;

@@ -1,6 +1,7 @@
 // What a large save makes resident: the pages a save's buffer faults in ahead of the writer
 // stay within about what it wrote, however large the block it reserved.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -27,9 +28,9 @@ size_t ResidentBytes() {
   return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-TEST(SaveBufferMemory, ASaveMakesResidentLittleMoreThanItWrites) {
-  // About 3 MB of stream form: past the size from which a growth's pages are faulted in ahead,
-  // short of the 16 MiB the helpers may run ahead of a large save.
+// About 3 MB of stream form: past the size from which a growth's pages are faulted in ahead,
+// short of the 16 MiB the helpers may run ahead of a large save.
+std::unique_ptr<TNodrel> ThreeMegabyteTree() {
   auto root = std::make_unique<TNodrel>();
   for (int g = 0; g < 50; ++g) {
     TNodrel* group = root->AddClass("group " + std::to_string(g), TNoteItem::StaticClass());
@@ -37,6 +38,11 @@ TEST(SaveBufferMemory, ASaveMakesResidentLittleMoreThanItWrites) {
       static_cast<TNoteItem*>(group->AddClass("", TNoteItem::StaticClass()))
           ->SetTitle(std::string(200, 'x'));
   }
+  return root;
+}
+
+TEST(SaveBufferMemory, ASaveMakesResidentLittleMoreThanItWrites) {
+  const auto root = ThreeMegabyteTree();
   size_t written = 0;
   size_t added = 0;
   std::thread([&] {  // a thread with no buffer kept from an earlier save
@@ -51,6 +57,28 @@ TEST(SaveBufferMemory, ASaveMakesResidentLittleMoreThanItWrites) {
   // The thread's buffer (what was written, and as much again at most ahead of it) and the
   // stream's copy, with a huge page of slack for each.
   EXPECT_LT(added, 3 * written + (size_t{4} << 20));
+}
+
+// Saves root under an address-space limit of what the process maps now and 40 MiB more, and
+// exits with 0 when the save came through.
+[[noreturn]] void SaveUnderTightAddressSpace(TNodrel* root) {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0;
+  statm >> pages;
+  const auto limit = static_cast<rlim_t>(pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE)) +
+                                         (size_t{40} << 20));
+  const rlimit tight{limit, limit};
+  if (setrlimit(RLIMIT_AS, &tight) != 0) std::_Exit(2);
+  vcl::TMemoryStream stream;
+  nodrel::WriteCollectionToStream(root, &stream);
+  std::_Exit(stream.GetSize() > (2 << 20) ? 0 : 3);
+}
+
+// The large block a growth reserves ahead is only address space: under a limit that refuses
+// it, the buffer grows as far as the save needs.
+TEST(SaveBufferMemory, ASaveSucceedsWhereTheAddressSpaceIsTight) {
+  const auto root = ThreeMegabyteTree();
+  EXPECT_EXIT(SaveUnderTightAddressSpace(root.get()), testing::ExitedWithCode(0), "");
 }
 #endif
 
