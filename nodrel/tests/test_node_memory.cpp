@@ -2,7 +2,6 @@
 // emptied memory kept or given back, and a tree built after a large one was destroyed laid out
 // as closely as a tree built first.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +18,7 @@
 
 #include "nodrel/node.h"
 #include "vcl/registry.h"
+#include "vcl/testing/memory.h"
 
 namespace nodrel {
 namespace {
@@ -198,13 +198,7 @@ TEST(NodeMemory, RetentionLimitCanBeChangedAtAnyTime) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-size_t ResidentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  size_t total = 0;
-  size_t resident = 0;
-  statm >> total >> resident;
-  return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-}
+using vcl::ResidentBytes;
 
 // Memory kept from destroyed nodes goes back to the system on request, and the limit stays.
 TEST(NodeMemory, ReleasingKeptMemoryGivesItsPagesBack) {

@@ -2,9 +2,7 @@
 // stay within about what it wrote, however large the block it reserved.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +11,7 @@
 #include "nodrel/node.h"
 #include "nodrel/streaming.h"
 #include "vcl/stream.h"
+#include "vcl/testing/memory.h"
 
 namespace {
 
@@ -20,13 +19,7 @@ using demo::TNoteItem;
 using nodrel::TNodrel;
 
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-size_t ResidentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  size_t total = 0;
-  size_t resident = 0;
-  statm >> total >> resident;
-  return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-}
+using vcl::ResidentBytes;
 
 // About 3 MB of stream form: past the size from which a growth's pages are faulted in ahead,
 // short of the 16 MiB the helpers may run ahead of a large save.
@@ -62,11 +55,7 @@ TEST(SaveBufferMemory, ASaveMakesResidentLittleMoreThanItWrites) {
 // Saves root under an address-space limit of what the process maps now and 40 MiB more, and
 // exits with 0 when the save came through.
 [[noreturn]] void SaveUnderTightAddressSpace(TNodrel* root) {
-  std::ifstream statm("/proc/self/statm");
-  size_t pages = 0;
-  statm >> pages;
-  const auto limit = static_cast<rlim_t>(pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE)) +
-                                         (size_t{40} << 20));
+  const auto limit = static_cast<rlim_t>(vcl::MappedBytes() + (size_t{40} << 20));
   const rlimit tight{limit, limit};
   if (setrlimit(RLIMIT_AS, &tight) != 0) std::_Exit(2);
   vcl::TMemoryStream stream;
