@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <random>
 #include <string>
@@ -201,6 +202,73 @@ void BM_Walk_Baseline(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * (count + 1));
 }
 
+// ---- Ours and the baseline by turns, each timed on its own within one iteration, the order
+// swapped every iteration: on a machine whose speed moves by a factor of two within seconds,
+// each pair meets the same moment. The iteration's time is ours; vs_baseline is the sum of
+// ours over the sum of the baseline's in the repetition.
+
+using Clock = std::chrono::steady_clock;
+
+template <class F>
+double Seconds(F&& f) {
+  const auto start = Clock::now();
+  f();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// prepare runs first in each iteration, untimed.
+template <class Prepare, class Ours, class Plain>
+void RunPaired(benchmark::State& state, Prepare prepare, Ours ours, Plain plain) {
+  double oursTotal = 0;
+  double plainTotal = 0;
+  bool oursFirst = true;
+  for (auto _ : state) {
+    prepare();
+    double oursTime = 0;
+    if (oursFirst) oursTime = Seconds(ours);
+    plainTotal += Seconds(plain);
+    if (!oursFirst) oursTime = Seconds(ours);
+    oursTotal += oursTime;
+    oursFirst = !oursFirst;
+    state.SetIterationTime(oursTime);
+  }
+  state.counters["vs_baseline"] = plainTotal > 0 ? oursTotal / plainTotal : 0;
+}
+
+void BM_WalkPaired(benchmark::State& state) {
+  const TNodrel* ours = TWalkTrees::Find<TNodrel>(WalkTrees().ours, kTreeNodes);
+  const Node* plain = TWalkTrees::Find<Node>(WalkTrees().plain, kTreeNodes);
+  RunPaired(
+      state, [] {},
+      [ours] {
+        int visited = 0;
+        for (const TNodrel* n = ours; n != nullptr; n = n->GetNext()) ++visited;
+        benchmark::DoNotOptimize(visited);
+      },
+      [plain] {
+        int visited = 0;
+        for (const Node* n = plain; n != nullptr; n = n->Next()) ++visited;
+        benchmark::DoNotOptimize(visited);
+      });
+  state.SetItemsProcessed(state.iterations() * (kTreeNodes + 1));
+}
+
+// Each iteration builds both trees (not timed) and destroys them by turns.
+void BM_DestroyPaired(benchmark::State& state) {
+  std::unique_ptr<TNodrel> ours;
+  std::unique_ptr<Node> plain;
+  RunPaired(
+      state,
+      [&ours, &plain] {
+        ours = std::make_unique<TNodrel>();
+        BuildTree(ours.get(), kTreeNodes, kFanout, AddByNew);
+        plain = std::make_unique<Node>();
+        BuildTree(plain.get(), kTreeNodes, kFanout, AddPlain);
+      },
+      [&ours] { ours.reset(); }, [&plain] { plain.reset(); });
+  state.SetItemsProcessed(state.iterations() * kTreeNodes);
+}
+
 // ---- Sorting 100,000 children by caption, with the same quicksort in the baseline.
 
 constexpr int kSortChildren = 100'000;
@@ -318,6 +386,8 @@ BENCHMARK(BM_Walk_Baseline)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Destroy)->Arg(kTreeNodes)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Destroy_Baseline)->Arg(kTreeNodes)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkPaired)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DestroyPaired)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AlphaSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AlphaSort_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LevelsRebuild)->Unit(benchmark::kMillisecond);

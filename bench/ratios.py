@@ -34,9 +34,10 @@ def ratio(runs, ours, base, rate=False):
     return f"{mid:.2f}x ({min(a) / max(b):.2f}-{max(a) / min(b):.2f})"
 
 
-def counter(runs, name, key):
+def counter(runs, name, key, unit=""):
     v = [b[key] for b in runs[name]]
-    return f"{statistics.median(v):.1f} ({min(v):.1f}-{max(v):.1f})"
+    digits = 2 if unit else 1
+    return f"{statistics.median(v):.{digits}f}{unit} ({min(v):.{digits}f}-{max(v):.{digits}f})"
 
 
 def main():
@@ -46,6 +47,10 @@ def main():
          ratio(tree, "BM_Walk/1000000", "BM_Walk_Baseline/1000000")),
         ("destroy 1,000,000 nodes vs plain tree",
          ratio(tree, "BM_Destroy/1000000", "BM_Destroy_Baseline/1000000")),
+        ("the same walk, each walk paired with the plain tree's",
+         counter(tree, "BM_WalkPaired/manual_time", "vs_baseline", "x")),
+        ("the same destroy, each paired with the plain tree's",
+         counter(tree, "BM_DestroyPaired/iterations:10/manual_time", "vs_baseline", "x")),
         ("save vs cereal, both into a reused buffer",
          ratio(stream, "BM_SaveStream_Reused", "BM_CerealSave_Reused")),
         ("save vs cereal, both cold (fresh buffer, fresh thread)",
