@@ -12,6 +12,7 @@
 #include "filer_bytes.h"
 #include "nodrel/node.h"
 #include "vcl/collection.h"
+#include "vcl/compactstring.h"
 #include "vcl/resources.h"
 #include "vcl/strings.h"
 
@@ -91,6 +92,7 @@ void AddStep(TClassPlan& plan, vcl::PPropInfo prop) {
   step.checkStored = static_cast<bool>(prop->StoredFn);
   step.hasSetter = prop->HasSetter();
   step.fieldAt = kNoField;
+  step.compactAt = kNoField;
   step.boolean = prop->PropType == vcl::TypeInfoOf<bool>();
   step.inPlace = InPlaceWidth(step, *prop->PropType) != 0 &&
                  step.access->DataSize() == InPlaceWidth(step, *prop->PropType);
@@ -203,11 +205,14 @@ void TClassPlan::BindSlow(const vcl::TObject* obj) const {
     if (cls != nullptr && obj->ClassType() == cls) {
       const char* base = reinterpret_cast<const char*>(obj);
       for (const TPropStep& step : steps) {
-        if (!step.inPlace) continue;
+        const bool compact = step.kind == TValueKind::kString &&
+                             step.prop->PropType->Kind == vcl::tkLString &&
+                             step.access->DataSize() == sizeof(vcl::TCompactString);
+        if (!step.inPlace && !compact) continue;
         const auto* field = static_cast<const char*>(step.access->DataAddress(obj));
         const ptrdiff_t at = field - base;
-        if (field != nullptr && at > INT32_MIN && at <= INT32_MAX)
-          step.fieldAt = static_cast<int32_t>(at);
+        if (field == nullptr || at <= INT32_MIN || at > INT32_MAX) continue;
+        (compact ? step.compactAt : step.fieldAt) = static_cast<int32_t>(at);
       }
     }
     for (const TPropStep& step : steps) step.writeOp = WriteOpOf(step);

@@ -101,6 +101,10 @@ struct TPropStep {
   mutable int32_t fieldAt;
   // Once bound: how the writer's walk writes the value (kCall until then).
   mutable TWriteOp writeOp;
+  // Once bound: a string data member held as a vcl::TCompactString at this offset from the
+  // object, which the reader's run assigns in place (kNoField: none, or not bound yet). Such a
+  // step has no fieldAt: the writer's walk reads it through the getter's view.
+  mutable int32_t compactAt;
 };
 
 inline constexpr int32_t kNoField = INT32_MIN;

@@ -11,6 +11,7 @@
 #include "filer_engine.h"
 #include "nodrel/node.h"
 #include "vcl/collection.h"
+#include "vcl/compactstring.h"
 #include "vcl/strings.h"
 
 namespace nodrel::detail {
@@ -416,7 +417,9 @@ bool TTreeReader::ReadRun(TFrame& f) {
       } else {
         goto done;  // a long string or a fault
       }
-      if (step.fieldAt != kNoField) {
+      if (step.compactAt != kNoField) {
+        reinterpret_cast<vcl::TCompactString*>(base + step.compactAt)->Assign(text);
+      } else if (step.fieldAt != kNoField) {
         reinterpret_cast<std::string*>(base + step.fieldAt)->assign(text);
       } else {
         // The input's bytes themselves to a setter taking a view, else through the reader's

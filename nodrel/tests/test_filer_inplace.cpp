@@ -11,6 +11,7 @@
 
 #include "nodrel/node.h"
 #include "test_filer_support.h"
+#include "vcl/compactstring.h"
 #include "vcl/typinfo.h"
 
 namespace {
@@ -162,9 +163,17 @@ class TCopies : public TViews {
  public:
   std::string GetCopy() const { return s; }
 };
+// S as a compact string data member, which the reader assigns in place.
+class TCompacts : public vcl::TPersistent {
+  VCL_CLASS(TCompacts, vcl::TPersistent)
+ public:
+  vcl::TCompactString s;
+  TTints set;
+};
 VCL_PUBLISHED(TViews, vcl::Prop("S", &TViews::GetS, &TViews::SetS),
               vcl::Prop("Set", &TViews::GetSet, &TViews::SetSet))
 VCL_PUBLISHED(TCopies, vcl::Prop("S", &TCopies::GetCopy, &TViews::SetS))
+VCL_PUBLISHED(TCompacts, vcl::Prop("S", &TCompacts::s), vcl::Prop("Set", &TCompacts::set))
 
 // Strings of every length the short copies treat apart, and every set, give the same bytes in
 // place, from a getter's view and from a getter's copy, and read back through each.
@@ -187,6 +196,10 @@ TEST(FilerInPlace, StringsAndSetsOfEveryWidthWriteAsTheAccessorPathDoes) {
       EXPECT_EQ(filertest::Hex(bytes), filertest::Hex(WriteBlock(&accessors)));
       const std::string viewBytes = WriteBlock(&views);
       EXPECT_EQ(filertest::Hex(viewBytes), filertest::Hex(WriteBlock(&copies)));
+      TCompacts compacts;
+      compacts.s = text;
+      compacts.set = set;
+      EXPECT_EQ(filertest::Hex(WriteBlock(&compacts)), filertest::Hex(viewBytes));
 
       TFields back;
       ReadBlock(&back, bytes);
@@ -200,6 +213,11 @@ TEST(FilerInPlace, StringsAndSetsOfEveryWidthWriteAsTheAccessorPathDoes) {
       EXPECT_EQ(viaViews.s, text);
       EXPECT_EQ(viaViews.set, set);
       EXPECT_EQ(filertest::Hex(WriteBlock(&viaViews)), filertest::Hex(viewBytes));
+      TCompacts viaCompacts;
+      viaCompacts.s = std::string(40, '-');  // a text on the heap, replaced
+      ReadBlock(&viaCompacts, viewBytes);
+      EXPECT_EQ(viaCompacts.s.View(), text);
+      EXPECT_EQ(viaCompacts.set, set);
     }
   }
 }
