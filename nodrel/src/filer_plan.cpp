@@ -220,6 +220,11 @@ void TClassPlan::BindSlow(const vcl::TObject* obj) const {
       step.runnable = step.plainName && !step.checkStored && step.hasSetter &&
                       (step.fieldAt != kNoField || step.kind == TValueKind::kString ||
                        step.kind == TValueKind::kClass);
+    fixedLeaf = leaf && (traits & kStringsClass) == 0 &&
+                std::all_of(steps.begin(), steps.end(), [](const TPropStep& s) {
+                  return s.runnable && s.fieldAt != kNoField && s.kind != TValueKind::kString &&
+                         s.kind != TValueKind::kSet;
+                });
     bound_.store(true, std::memory_order_release);
   });
 }

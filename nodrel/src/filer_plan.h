@@ -119,6 +119,10 @@ struct TClassPlan {
   // Reading an object of this class never nests further: no class-valued property, and it is
   // neither a collection nor a node (its body ends with its properties, or a string list).
   bool leaf = false;
+  // Once bound: a leaf whose body is its properties alone, each an in-place field of a fixed
+  // size that is always stored (a style, a font): the reader takes such a held object's block
+  // within the holder's property run.
+  mutable bool fixedLeaf = false;
   // Properties stored by default or by a predicate, in the order of the class's property list
   // (byte-wise by name); those whose stored specifier is the constant false are left out.
   std::vector<TPropStep> steps;

@@ -314,6 +314,15 @@ bool MadeOnDemand(const TPropStep& step) {
 
 }  // namespace
 
+bool TTreeReader::ReadHeldBlock(vcl::TObject* held, const TClassPlan& heldPlan, int32_t length) {
+  if (heldPlan.leaf) {
+    ReadLeafObject(held, heldPlan, length);
+    return false;
+  }
+  PushObject(held, heldPlan, length);
+  return true;
+}
+
 bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
   const uint8_t tag = in_.Peek();
   if (tag == kTagObject) {
@@ -329,13 +338,7 @@ bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
       held = step.access->GetObject(obj);
     }
     if (held == nullptr) RaiseBadValue();  // an object block for a property holding none
-    const TClassPlan& heldPlan = held_.Of(held, plans_);
-    if (heldPlan.leaf) {
-      ReadLeafObject(held, heldPlan, length);
-      return false;
-    }
-    PushObject(held, heldPlan, length);
-    return true;
+    return ReadHeldBlock(held, held_.Of(held, plans_), length);
   }
   if (tag == kTagNil) {
     in_.Byte();
@@ -358,6 +361,83 @@ bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
   RaiseBadValue();
 }
 
+namespace {
+
+// Whether the record at p (end bounds what may be read) names step's property and leaves room
+// for its end offset and one byte of value.
+[[gnu::always_inline]] inline bool NamesStep(const TPropStep& step, const char* names,
+                                             const uint8_t* p, const uint8_t* end) noexcept {
+  const size_t n = step.nameSize;
+  if (end - p >= 21) {  // room for any name of up to 16 bytes, its end offset and one byte
+    uint64_t w[2];
+    std::memcpy(w, p, sizeof w);
+    return (((w[0] ^ step.nameWords[0]) & step.nameMasks[0]) |
+            ((w[1] ^ step.nameWords[1]) & step.nameMasks[1])) == 0 &&
+           (step.nameMasks[0] != 0 || (static_cast<size_t>(end - p) >= n + 5 &&
+                                       TSpanReader::SameBytes(p, names + step.nameAt, n)));
+  }
+  return static_cast<size_t>(end - p) >= n + 5 && TSpanReader::SameBytes(p, names + step.nameAt, n);
+}
+
+// Stores the fixed-size value at v (at least one byte before end) of an in-place step into
+// field; the end of the value, or nullptr when it is cut by end or step is of another kind
+// (nothing is stored then).
+[[gnu::always_inline]] inline const uint8_t* StoreFixedValue(const TPropStep& step, char* field,
+                                                             const uint8_t* v,
+                                                             const uint8_t* end) noexcept {
+  const auto left = static_cast<size_t>(end - v);
+  switch (step.kind) {
+    case TValueKind::kSByte:
+    case TValueKind::kUByte:
+    case TValueKind::kChar:
+      if (step.boolean)
+        *reinterpret_cast<bool*>(field) = *v != 0;
+      else
+        std::memcpy(field, v, 1);
+      return v + 1;
+    case TValueKind::kSWord:
+    case TValueKind::kUWord: {
+      if (left < 2) return nullptr;
+      const auto w = vcl::LoadLE<uint16_t>(v);
+      std::memcpy(field, &w, 2);
+      return v + 2;
+    }
+    case TValueKind::kSLong:
+    case TValueKind::kULong: {
+      if (left < 4) return nullptr;
+      const uint32_t w = vcl::LoadLE<uint32_t>(v);
+      std::memcpy(field, &w, 4);
+      return v + 4;
+    }
+    case TValueKind::kFloat: {
+      if (left < 10) return nullptr;
+      const double d = DecodeExtendedToDouble(v);
+      std::memcpy(field, &d, sizeof d);
+      return v + 10;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+// The properties of a fixed leaf's block from p to end, into obj; end when every record named
+// the plan's next property and held a well-formed value, else where that stopped (a record the
+// general walk is to read, and whose faults it reports).
+const uint8_t* ReadFixedLeaf(vcl::TObject* obj, const TClassPlan& plan, const uint8_t* p,
+                             const uint8_t* end) noexcept {
+  char* const base = reinterpret_cast<char*>(obj);
+  const char* const names = plan.names.data();
+  for (const TPropStep& step : plan.steps) {
+    if (!NamesStep(step, names, p, end)) return p;
+    const uint8_t* v = StoreFixedValue(step, base + step.fieldAt, p + step.nameSize + 4, end);
+    if (v == nullptr) return p;
+    p = v;
+  }
+  return p;
+}
+
+}  // namespace
+
 // The run of records, from f.index on, that name the plan's next properties in order and hold
 // well-formed values the run knows (in-place fields, short strings, in-place sets spelt as
 // written) or objects: read through a local cursor (stores into the object cannot alias it).
@@ -376,21 +456,8 @@ bool TTreeReader::ReadRun(TFrame& f) {
   uint32_t index = f.index;
   for (; index < count; ++index) {
     const TPropStep& step = steps[index];
-    if (!step.runnable) break;
-    const size_t n = step.nameSize;
-    if (end - p >= 21) {  // room for any name of up to 16 bytes, its end offset and one byte
-      uint64_t w[2];
-      std::memcpy(w, p, sizeof w);
-      if ((((w[0] ^ step.nameWords[0]) & step.nameMasks[0]) |
-           ((w[1] ^ step.nameWords[1]) & step.nameMasks[1])) != 0 ||
-          (step.nameMasks[0] == 0 && (static_cast<size_t>(end - p) < n + 5 ||
-                                      !TSpanReader::SameBytes(p, names + step.nameAt, n))))
-        break;
-    } else if (static_cast<size_t>(end - p) < n + 5 ||
-               !TSpanReader::SameBytes(p, names + step.nameAt, n)) {
-      break;
-    }
-    const uint8_t* v = p + n + 4;  // the end offset is not needed to read the value
+    if (!step.runnable || !NamesStep(step, names, p, end)) break;
+    const uint8_t* v = p + step.nameSize + 4;  // the end offset is not needed to read the value
     const auto left = static_cast<size_t>(end - v);  // at least 1
     if (step.kind == TValueKind::kClass) {
       // The blank value of an object made on demand and not made yet: it stays unmade, as
@@ -400,8 +467,32 @@ bool TTreeReader::ReadRun(TFrame& f) {
         p = v + blank;
         continue;
       }
-      in_.MoveTo(v);
       f.index = index + 1;
+      if (*v == kTagObject && left >= 5) {
+        // An object block: one of a fixed leaf (a style) is read here, field by field.
+        const int32_t length = vcl::LoadLE<int32_t>(v + 1);
+        if (length > 0 && static_cast<size_t>(length) <= left - 5) {
+          vcl::TObject* const held = step.access->PeekObject(obj);
+          if (held != nullptr) {
+            const TClassPlan& heldPlan = held_.Of(held, plans_);
+            heldPlan.Bind(held);
+            const uint8_t* const block = v + 5;
+            const uint8_t* const blockEnd = block + length;
+            if (heldPlan.fixedLeaf && !(maxDepth_ > 0 && depth_ >= maxDepth_) &&
+                ReadFixedLeaf(held, heldPlan, block, blockEnd) == blockEnd) {
+              p = blockEnd;
+              continue;
+            }
+            // Read again by the general path (the fields stored meanwhile are plain members).
+            in_.MoveTo(block);
+            if (ReadHeldBlock(held, heldPlan, length)) return true;
+            p = in_.Here();
+            end = in_.Stop();
+            continue;
+          }
+        }
+      }
+      in_.MoveTo(v);
       if (ReadClassValue(obj, step)) return true;
       p = in_.Here();
       end = in_.Stop();
@@ -430,59 +521,26 @@ bool TTreeReader::ReadRun(TFrame& f) {
       continue;
     }
     char* const field = base + step.fieldAt;
-    switch (step.kind) {
-      case TValueKind::kSByte:
-      case TValueKind::kUByte:
-      case TValueKind::kChar:
-        if (step.boolean)
-          *reinterpret_cast<bool*>(field) = *v != 0;
-        else
-          std::memcpy(field, v, 1);
-        v += 1;
-        break;
-      case TValueKind::kSWord:
-      case TValueKind::kUWord: {
-        if (left < 2) goto done;
-        const auto w = vcl::LoadLE<uint16_t>(v);
-        std::memcpy(field, &w, 2);
-        v += 2;
-        break;
+    if (step.kind == TValueKind::kSet) {
+      if (*v != kTagSet) goto done;
+      ++v;
+      uint32_t bits = 0;
+      for (;;) {
+        if (v == end) goto done;
+        if (*v == kTagNull) break;
+        uint32_t member;
+        const size_t size = MatchSetMember(plan, step, v, static_cast<size_t>(end - v), member);
+        if (size == 0) goto done;  // spelt otherwise, or not a member
+        v += size;
+        bits |= 1u << member;
       }
-      case TValueKind::kSLong:
-      case TValueKind::kULong: {
-        if (left < 4) goto done;
-        const uint32_t w = vcl::LoadLE<uint32_t>(v);
-        std::memcpy(field, &w, 4);
-        v += 4;
-        break;
-      }
-      case TValueKind::kFloat: {
-        if (left < 10) goto done;
-        const double d = DecodeExtendedToDouble(v);
-        std::memcpy(field, &d, sizeof d);
-        v += 10;
-        break;
-      }
-      case TValueKind::kSet: {
-        if (*v != kTagSet) goto done;
-        ++v;
-        uint32_t bits = 0;
-        for (;;) {
-          if (v == end) goto done;
-          if (*v == kTagNull) break;
-          uint32_t member;
-          const size_t size = MatchSetMember(plan, step, v, static_cast<size_t>(end - v), member);
-          if (size == 0) goto done;  // spelt otherwise, or not a member
-          v += size;
-          bits |= 1u << member;
-        }
-        ++v;
-        std::memcpy(field, &bits, sizeof bits);
-        break;
-      }
-      default:
-        goto done;
+      ++v;
+      std::memcpy(field, &bits, sizeof bits);
+      p = v;
+      continue;
     }
+    v = StoreFixedValue(step, field, v, end);
+    if (v == nullptr) goto done;
     p = v;
   }
 done:
