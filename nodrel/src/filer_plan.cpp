@@ -163,6 +163,34 @@ TWriteOp WriteOpOf(const TPropStep& step) noexcept {
   return TWriteOp::kCall;
 }
 
+// How the reader's run reads a step, once its runnability and field offsets are known.
+TReadOp ReadOpOf(const TPropStep& step) noexcept {
+  if (!step.runnable) return TReadOp::kWalk;
+  if (step.kind == TValueKind::kClass) return TReadOp::kObject;
+  if (step.kind == TValueKind::kString)
+    return step.compactAt != kNoField ? TReadOp::kCompact
+           : step.fieldAt != kNoField ? TReadOp::kFieldString
+                                      : TReadOp::kString;
+  switch (step.kind) {
+    case TValueKind::kSByte:
+    case TValueKind::kUByte:
+    case TValueKind::kChar:
+      return step.boolean ? TReadOp::kBool : TReadOp::kField1;
+    case TValueKind::kSWord:
+    case TValueKind::kUWord:
+      return TReadOp::kField2;
+    case TValueKind::kSLong:
+    case TValueKind::kULong:
+      return TReadOp::kField4;
+    case TValueKind::kFloat:
+      return TReadOp::kFieldFloat;
+    case TValueKind::kSet:
+      return TReadOp::kFieldSet;
+    default:
+      return TReadOp::kWalk;
+  }
+}
+
 std::unique_ptr<TClassPlan> MakePlan(vcl::TClass cls) {
   auto plan = std::make_unique<TClassPlan>();
   plan->cls = cls;
@@ -220,6 +248,7 @@ void TClassPlan::BindSlow(const vcl::TObject* obj) const {
       step.runnable = step.plainName && !step.checkStored && step.hasSetter &&
                       (step.fieldAt != kNoField || step.kind == TValueKind::kString ||
                        step.kind == TValueKind::kClass);
+    for (const TPropStep& step : steps) step.readOp = ReadOpOf(step);
     fixedLeaf = leaf && (traits & kStringsClass) == 0 &&
                 std::all_of(steps.begin(), steps.end(), [](const TPropStep& s) {
                   return s.runnable && s.fieldAt != kNoField && s.kind != TValueKind::kString &&

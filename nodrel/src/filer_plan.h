@@ -75,6 +75,22 @@ enum class TWriteOp : uint8_t {
   kObject,  // an object property
 };
 
+// How the reader's property run reads a bound step's value, decided once by TClassPlan::Bind
+// so that the run makes one dispatch per record.
+enum class TReadOp : uint8_t {
+  kWalk,    // left to the general walk: the run stops at it
+  kField1,  // an in-place data member of 1, 2 or 4 bytes
+  kBool,    // an in-place bool (any non-zero byte reads as true)
+  kField2,
+  kField4,
+  kFieldFloat,   // an in-place double, read from an extended
+  kFieldSet,     // an in-place set, its members spelt as written
+  kFieldString,  // an in-place std::string
+  kCompact,      // an in-place vcl::TCompactString
+  kString,       // through the setter (a view or the reader's string)
+  kObject,       // an object value
+};
+
 struct TPropStep {
   vcl::PPropInfo prop;
   const vcl::TPropAccessor* access;
@@ -105,6 +121,8 @@ struct TPropStep {
   // object, which the reader's run assigns in place (kNoField: none, or not bound yet). Such a
   // step has no fieldAt: the writer's walk reads it through the getter's view.
   mutable int32_t compactAt;
+  // Once bound: how the reader's run reads the value (kWalk until then).
+  mutable TReadOp readOp;
 };
 
 inline constexpr int32_t kNoField = INT32_MIN;

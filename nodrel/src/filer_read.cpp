@@ -379,37 +379,33 @@ namespace {
   return static_cast<size_t>(end - p) >= n + 5 && TSpanReader::SameBytes(p, names + step.nameAt, n);
 }
 
-// Stores the fixed-size value at v (at least one byte before end) of an in-place step into
-// field; the end of the value, or nullptr when it is cut by end or step is of another kind
-// (nothing is stored then).
+// Stores the value at v (at least one byte before end) of a step read by one of the fixed-size
+// in-place ops into field; the end of the value, or nullptr when it is cut by end or the step is
+// read otherwise (nothing is stored then).
 [[gnu::always_inline]] inline const uint8_t* StoreFixedValue(const TPropStep& step, char* field,
                                                              const uint8_t* v,
                                                              const uint8_t* end) noexcept {
   const auto left = static_cast<size_t>(end - v);
-  switch (step.kind) {
-    case TValueKind::kSByte:
-    case TValueKind::kUByte:
-    case TValueKind::kChar:
-      if (step.boolean)
-        *reinterpret_cast<bool*>(field) = *v != 0;
-      else
-        std::memcpy(field, v, 1);
+  switch (step.readOp) {
+    case TReadOp::kField1:
+      std::memcpy(field, v, 1);
       return v + 1;
-    case TValueKind::kSWord:
-    case TValueKind::kUWord: {
+    case TReadOp::kBool:
+      *reinterpret_cast<bool*>(field) = *v != 0;
+      return v + 1;
+    case TReadOp::kField2: {
       if (left < 2) return nullptr;
       const auto w = vcl::LoadLE<uint16_t>(v);
       std::memcpy(field, &w, 2);
       return v + 2;
     }
-    case TValueKind::kSLong:
-    case TValueKind::kULong: {
+    case TReadOp::kField4: {
       if (left < 4) return nullptr;
       const uint32_t w = vcl::LoadLE<uint32_t>(v);
       std::memcpy(field, &w, 4);
       return v + 4;
     }
-    case TValueKind::kFloat: {
+    case TReadOp::kFieldFloat: {
       if (left < 10) return nullptr;
       const double d = DecodeExtendedToDouble(v);
       std::memcpy(field, &d, sizeof d);
@@ -440,8 +436,9 @@ const uint8_t* ReadFixedLeaf(vcl::TObject* obj, const TClassPlan& plan, const ui
 
 // The run of records, from f.index on, that name the plan's next properties in order and hold
 // well-formed values the run knows (in-place fields, short strings, in-place sets spelt as
-// written) or objects: read through a local cursor (stores into the object cannot alias it).
-// Object values go to ReadClassValue; true when that pushed a frame (f is stale then). Stops,
+// written) or objects: read through a local cursor (stores into the object cannot alias it),
+// one dispatch per record on the op its plan bound. A fixed leaf's block is read here; other
+// object values go to ReadClassValue; true when that pushed a frame (f is stale then). Stops,
 // consuming nothing of it, at the first record it leaves to the general walk, which then also
 // reports any fault in it.
 bool TTreeReader::ReadRun(TFrame& f) {
@@ -456,92 +453,118 @@ bool TTreeReader::ReadRun(TFrame& f) {
   uint32_t index = f.index;
   for (; index < count; ++index) {
     const TPropStep& step = steps[index];
-    if (!step.runnable || !NamesStep(step, names, p, end)) break;
+    const TReadOp op = step.readOp;
+    if (op == TReadOp::kWalk || !NamesStep(step, names, p, end)) break;
     const uint8_t* v = p + step.nameSize + 4;  // the end offset is not needed to read the value
     const auto left = static_cast<size_t>(end - v);  // at least 1
-    if (step.kind == TValueKind::kClass) {
-      // The blank value of an object made on demand and not made yet: it stays unmade, as
-      // ReadClassValue would leave it, without the call.
-      if (const size_t blank = BlankUnmadeValue(step, v, left);
-          blank != 0 && step.access->PeekObject(obj) == nullptr) {
-        p = v + blank;
+    // The data member of an in-place op (the others have no offset).
+    const auto field = [base, &step] { return base + step.fieldAt; };
+    switch (op) {
+      case TReadOp::kField1:
+        std::memcpy(field(), v, 1);
+        p = v + 1;
+        continue;
+      case TReadOp::kBool:
+        *reinterpret_cast<bool*>(field()) = *v != 0;
+        p = v + 1;
+        continue;
+      case TReadOp::kField2: {
+        if (left < 2) goto done;
+        const auto w = vcl::LoadLE<uint16_t>(v);
+        std::memcpy(field(), &w, 2);
+        p = v + 2;
         continue;
       }
-      f.index = index + 1;
-      if (*v == kTagObject && left >= 5) {
-        // An object block: one of a fixed leaf (a style) is read here, field by field.
-        const int32_t length = vcl::LoadLE<int32_t>(v + 1);
-        if (length > 0 && static_cast<size_t>(length) <= left - 5) {
-          vcl::TObject* const held = step.access->PeekObject(obj);
-          if (held != nullptr) {
-            const TClassPlan& heldPlan = held_.Of(held, plans_);
-            heldPlan.Bind(held);
-            const uint8_t* const block = v + 5;
-            const uint8_t* const blockEnd = block + length;
-            if (heldPlan.fixedLeaf && !(maxDepth_ > 0 && depth_ >= maxDepth_) &&
-                ReadFixedLeaf(held, heldPlan, block, blockEnd) == blockEnd) {
-              p = blockEnd;
-              continue;
-            }
-            // Read again by the general path (the fields stored meanwhile are plain members).
-            in_.MoveTo(block);
-            if (ReadHeldBlock(held, heldPlan, length)) return true;
-            p = in_.Here();
-            end = in_.Stop();
+      case TReadOp::kField4: {
+        if (left < 4) goto done;
+        const uint32_t w = vcl::LoadLE<uint32_t>(v);
+        std::memcpy(field(), &w, 4);
+        p = v + 4;
+        continue;
+      }
+      case TReadOp::kFieldFloat: {
+        if (left < 10) goto done;
+        const double d = DecodeExtendedToDouble(v);
+        std::memcpy(field(), &d, sizeof d);
+        p = v + 10;
+        continue;
+      }
+      case TReadOp::kFieldSet: {
+        if (*v != kTagSet) goto done;
+        ++v;
+        uint32_t bits = 0;
+        for (;;) {
+          if (v == end) goto done;
+          if (*v == kTagNull) break;
+          uint32_t member;
+          const size_t size = MatchSetMember(plan, step, v, static_cast<size_t>(end - v), member);
+          if (size == 0) goto done;  // spelt otherwise, or not a member
+          v += size;
+          bits |= 1u << member;
+        }
+        std::memcpy(field(), &bits, sizeof bits);
+        p = v + 1;
+        continue;
+      }
+      case TReadOp::kFieldString:
+      case TReadOp::kCompact:
+      case TReadOp::kString: {  // a short one: in place or through the setter
+        std::string_view text;
+        if (*v == kTagNull) {
+          v += 1;
+        } else if (*v == kTagString && left >= 2 && left - 2 >= v[1]) {
+          text = {reinterpret_cast<const char*>(v + 2), v[1]};
+          v += 2 + v[1];
+        } else {
+          goto done;  // a long string or a fault
+        }
+        if (op == TReadOp::kCompact)
+          reinterpret_cast<vcl::TCompactString*>(base + step.compactAt)->Assign(text);
+        else if (op == TReadOp::kFieldString)
+          reinterpret_cast<std::string*>(field())->assign(text);
+        else
+          step.access->SetStrFrom(obj, text, text_);
+        p = v;
+        continue;
+      }
+      case TReadOp::kObject:
+        break;
+      case TReadOp::kWalk:
+        goto done;
+    }
+    // An object value.
+    if (const size_t blank = BlankUnmadeValue(step, v, left);
+        blank != 0 && step.access->PeekObject(obj) == nullptr) {
+      p = v + blank;
+      continue;
+    }
+    f.index = index + 1;
+    if (*v == kTagObject && left >= 5) {
+      const int32_t length = vcl::LoadLE<int32_t>(v + 1);
+      if (length > 0 && static_cast<size_t>(length) <= left - 5) {
+        vcl::TObject* const held = step.access->PeekObject(obj);
+        if (held != nullptr) {
+          const TClassPlan& heldPlan = held_.Of(held, plans_);
+          heldPlan.Bind(held);
+          const uint8_t* const block = v + 5;
+          const uint8_t* const blockEnd = block + length;
+          if (heldPlan.fixedLeaf && !(maxDepth_ > 0 && depth_ >= maxDepth_) &&
+              ReadFixedLeaf(held, heldPlan, block, blockEnd) == blockEnd) {
+            p = blockEnd;
             continue;
           }
+          in_.MoveTo(block);
+          if (ReadHeldBlock(held, heldPlan, length)) return true;
+          p = in_.Here();
+          end = in_.Stop();
+          continue;
         }
       }
-      in_.MoveTo(v);
-      if (ReadClassValue(obj, step)) return true;
-      p = in_.Here();
-      end = in_.Stop();
-      continue;
     }
-    if (step.kind == TValueKind::kString) {  // a short one: in place or through the setter
-      std::string_view text;
-      if (*v == kTagNull) {
-        v += 1;
-      } else if (*v == kTagString && left >= 2 && left - 2 >= v[1]) {
-        text = {reinterpret_cast<const char*>(v + 2), v[1]};
-        v += 2 + v[1];
-      } else {
-        goto done;  // a long string or a fault
-      }
-      if (step.compactAt != kNoField) {
-        reinterpret_cast<vcl::TCompactString*>(base + step.compactAt)->Assign(text);
-      } else if (step.fieldAt != kNoField) {
-        reinterpret_cast<std::string*>(base + step.fieldAt)->assign(text);
-      } else {
-        // The input's bytes themselves to a setter taking a view, else through the reader's
-        // own string: no string is made and destroyed per value.
-        step.access->SetStrFrom(obj, text, text_);
-      }
-      p = v;
-      continue;
-    }
-    char* const field = base + step.fieldAt;
-    if (step.kind == TValueKind::kSet) {
-      if (*v != kTagSet) goto done;
-      ++v;
-      uint32_t bits = 0;
-      for (;;) {
-        if (v == end) goto done;
-        if (*v == kTagNull) break;
-        uint32_t member;
-        const size_t size = MatchSetMember(plan, step, v, static_cast<size_t>(end - v), member);
-        if (size == 0) goto done;  // spelt otherwise, or not a member
-        v += size;
-        bits |= 1u << member;
-      }
-      ++v;
-      std::memcpy(field, &bits, sizeof bits);
-      p = v;
-      continue;
-    }
-    v = StoreFixedValue(step, field, v, end);
-    if (v == nullptr) goto done;
-    p = v;
+    in_.MoveTo(v);
+    if (ReadClassValue(obj, step)) return true;
+    p = in_.Here();
+    end = in_.Stop();
   }
 done:
   in_.MoveTo(p);
