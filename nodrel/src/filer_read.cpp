@@ -109,6 +109,24 @@ void TTreeReader::PushObject(vcl::TObject* obj, const TClassPlan& plan, int32_t 
   ++walks_;
 }
 
+namespace {
+
+// Reading no entries into a list: its Clear inside one batch. A failing Clear still closes the
+// batch, as Unwind would.
+template <class List>
+void ReadNoEntries(List* list) {
+  list->BeginUpdate();
+  try {
+    list->Clear();
+  } catch (...) {
+    list->EndUpdate();
+    throw;
+  }
+  list->EndUpdate();
+}
+
+}  // namespace
+
 bool TTreeReader::PushList(TKind kind, vcl::TObject* list, uint8_t traits) {
   const int32_t count = in_.Long();
   if (list == nullptr) RaiseBadValue();  // a collection value for a property holding none
@@ -117,22 +135,11 @@ bool TTreeReader::PushList(TKind kind, vcl::TObject* list, uint8_t traits) {
     // base's, which does nothing.
     if ((traits & kPlainListClass) && static_cast<vcl::TCollection*>(list)->Count() == 0)
       return false;
-    // Most lists are empty (leaves): the same batch, without a frame. A failing Clear still
-    // closes the batch, as Unwind would.
-    const auto batch = [](auto* target) {
-      target->BeginUpdate();
-      try {
-        target->Clear();
-      } catch (...) {
-        target->EndUpdate();
-        throw;
-      }
-      target->EndUpdate();
-    };
+    // Most lists are empty (leaves): the same batch, without a frame.
     if (kind == kCollection)
-      batch(static_cast<vcl::TCollection*>(list));
+      ReadNoEntries(static_cast<vcl::TCollection*>(list));
     else
-      batch(static_cast<TNodrel*>(list));
+      ReadNoEntries(static_cast<TNodrel*>(list));
     return false;
   }
   TFrame& f = stack_.emplace_back();  // zeroed, then filled in place
@@ -670,8 +677,21 @@ void TTreeReader::ReadEntry(vcl::TObject* obj, const TClassPlan& plan, int32_t l
   TFrame f{kObject, kWalk, false, false, obj, &plan, static_cast<int64_t>(in_.Pos()), saved, 0, 0};
   ++depth_;
   ++walks_;
-  if (Walk(f) || ReadContent(f)) {
+  if (Walk(f)) {
     // The one frame pushed is on top: this one goes beneath it, continued once it is done.
+    stack_.push_back(stack_.back());
+    stack_[stack_.size() - 2] = f;
+    return;
+  }
+  if ((plan.traits & kNodeClass) && in_.Remaining() >= 4 && vcl::LoadLE<int32_t>(in_.Here()) <= 0) {
+    // A node without children, as most are: its empty child list read here.
+    in_.Skip(4);
+    ReadNoEntries(static_cast<TNodrel*>(obj));
+    in_.PopLimit(saved);
+    --depth_;
+    return;
+  }
+  if (ReadContent(f)) {  // as above
     stack_.push_back(stack_.back());
     stack_[stack_.size() - 2] = f;
     return;
