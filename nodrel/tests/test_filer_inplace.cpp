@@ -334,19 +334,23 @@ class TPenAccessors : public vcl::TPersistent {
   void SetWidth(int32_t v) { pen.width = v; }
   TPen pen;
 };
-// Holds a pen of either kind; Tail follows its block.
-#define PEN_HOLDER(Holder, Pen)             \
-  class Holder : public vcl::TPersistent {  \
-    VCL_CLASS(Holder, vcl::TPersistent)     \
-   public:                                  \
-    Pen* GetPen() noexcept { return &pen; } \
-    void SetPen(Pen*) {}                    \
-    Pen pen;                                \
-    int32_t tail = 0;                       \
-  };
-PEN_HOLDER(TFieldPenHolder, TPen)
-PEN_HOLDER(TAccessorPenHolder, TPenAccessors)
-#undef PEN_HOLDER
+// Hold a pen of either kind; Tail follows its block.
+class TFieldPenHolder : public vcl::TPersistent {
+  VCL_CLASS(TFieldPenHolder, vcl::TPersistent)
+ public:
+  TPen* GetPen() noexcept { return &pen; }
+  void SetPen(TPen*) {}
+  TPen pen;
+  int32_t tail = 0;
+};
+class TAccessorPenHolder : public vcl::TPersistent {
+  VCL_CLASS(TAccessorPenHolder, vcl::TPersistent)
+ public:
+  TPenAccessors* GetPen() noexcept { return &pen; }
+  void SetPen(TPenAccessors*) {}
+  TPenAccessors pen;
+  int32_t tail = 0;
+};
 VCL_PUBLISHED(TPen, vcl::Prop("Dashed", &TPen::dashed), vcl::Prop("Scale", &TPen::scale),
               vcl::Prop("Width", &TPen::width))
 VCL_PUBLISHED(TPenAccessors,

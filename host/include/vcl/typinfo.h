@@ -281,10 +281,8 @@ const TTypeInfo* TypeInfoOf() {
   } else if constexpr (std::is_same_v<V, std::string>) {
     static const auto* info = MakeSimpleInfo(tkLString, "string");
     return info;
-  } else if constexpr (std::is_same_v<V, std::string_view>) {  // a getter's view of a string
-    return TypeInfoOf<std::string>();
-  } else if constexpr (std::is_same_v<V, TCompactString>) {  // a string, held compactly
-    return TypeInfoOf<std::string>();
+  } else if constexpr (std::is_same_v<V, std::string_view> || std::is_same_v<V, TCompactString>) {
+    return TypeInfoOf<std::string>();  // a getter's view of a string, or a string held compactly
   } else if constexpr (std::is_same_v<V, TShortString>) {
     static const auto* info = MakeSimpleInfo(tkString, "ShortString");
     return info;
