@@ -7,10 +7,9 @@
 namespace demo {
 
 // Properties whose setter would only store the value are the data members themselves: the
-// streams then copy them in place. The title is a compact string, which streams reach through
-// its getter's view and its setter.
+// streams then copy them in place (the title a compact string, the caption the node's own).
 VCL_PUBLISHED(TNoteItem, vcl::Prop("Priority", &TNoteItem::priority_),
-              vcl::Prop("Title", &TNoteItem::GetTitle, &TNoteItem::SetTitle))
+              vcl::Prop("Title", &TNoteItem::title_))
 
 VCL_PUBLISHED(TTaskStyle, vcl::Prop("Bold", &TTaskStyle::bold_),
               vcl::Prop("Color", &TTaskStyle::color_))
@@ -18,7 +17,7 @@ VCL_PUBLISHED(TTaskStyle, vcl::Prop("Bold", &TTaskStyle::bold_),
 VCL_PUBLISHED(TLinkItem, vcl::Prop("Target", &TLinkItem::target_))
 
 VCL_PUBLISHED(
-    TTaskItem, vcl::Prop("Caption", &nodrel::TNodrel::Caption, &nodrel::TNodrel::AssignCaption),
+    TTaskItem, vcl::Prop("Caption", nodrel::TNodrel::CaptionMember()),
     vcl::Prop("Done", &TTaskItem::done_), vcl::Prop("Estimate", &TTaskItem::estimate_),
     vcl::Prop("Flags", &TTaskItem::flags_),
     vcl::Prop("Links", &TTaskItem::GetLinks, &TTaskItem::SetLinks).Peek(&TTaskItem::PeekLinks),
@@ -49,7 +48,10 @@ TTaskItem::TTaskItem(nodrel::TNodrel* parent) : TNoteItem(parent) {}
 
 TTaskItem::~TTaskItem() = default;
 
-TTaskItem::TLists::TLists(TTaskItem* owner) : links(owner, TLinkItem::StaticClass()) {}
+// The tags' lines lie in node memory, beside the lists and the task.
+TTaskItem::TLists::TLists(TTaskItem* owner) : links(owner, TLinkItem::StaticClass()) {
+  tags.SetUseListBlockHeap(true);
+}
 
 TTaskItem::TLists& TTaskItem::MakeLists() {
   lists_ = std::make_unique<TLists>(this);

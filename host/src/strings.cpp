@@ -1,6 +1,7 @@
 #include "vcl/strings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 
 #include "move_item.h"
@@ -184,6 +185,20 @@ int TStrings::CompareStrings(std::string_view a, std::string_view b) const {
 
 // ---- TStringList --------------------------------------------------------------------------
 
+namespace {
+std::atomic<const TListBlockHeap*> listBlockHeap{nullptr};
+}  // namespace
+
+const TListBlockHeap* detail::ListBlockHeap() noexcept {
+  return listBlockHeap.load(std::memory_order_acquire);
+}
+
+bool SetListBlockHeap(const TListBlockHeap* heap) noexcept {
+  const TListBlockHeap* none = nullptr;
+  return heap != nullptr &&
+         listBlockHeap.compare_exchange_strong(none, heap, std::memory_order_acq_rel);
+}
+
 void TStringList::CheckIndex(int index) const {
   if (index < 0 || index >= GetCount()) IndexError(index);
 }
@@ -225,7 +240,7 @@ void TStringList::InsertObject(int index, const std::string& s, TObject* object)
 
 void TStringList::InsertItem(int index, const std::string& s, TObject* object) {
   Changing();
-  items_.Insert(static_cast<size_t>(index), TItem{s, object});
+  items_.Insert(static_cast<size_t>(index), TItem{s, object}, useListBlockHeap_);
   Changed();
 }
 
@@ -307,7 +322,7 @@ void TStringList::CustomSort(
   std::stable_sort(order.begin(), order.end(),
                    [&](int a, int b) { return compare(this, a, b) < 0; });
   detail::TLazyVector<TItem> sorted;
-  sorted.Reserve(items_.size());
+  sorted.Reserve(items_.size(), useListBlockHeap_);
   for (int i : order) sorted.PushBack(items_[static_cast<size_t>(i)]);
   Changing();
   items_.Swap(sorted);

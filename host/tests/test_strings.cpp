@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -43,6 +45,52 @@ TEST(EscapeForMessage, ControlBytesEscapedLongTextCutInTheMiddle) {
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(vcl::QuoteInput(in), out) << in;
   EXPECT_EQ(vcl::EscapeForMessage(std::string(401, '\n'), 400).size(), 190u * 4 * 2 + 5);
+}
+
+// Counts the blocks it holds; the host tests' list block heap.
+std::atomic<int> heapBlocks{0};
+void* CountedAllocate(std::size_t size) {
+  void* block = ::operator new(size);
+  ++heapBlocks;
+  return block;
+}
+void CountedRelease(void* block) noexcept {
+  --heapBlocks;
+  ::operator delete(block);
+}
+const vcl::TListBlockHeap kCountedHeap{&CountedAllocate, &CountedRelease};
+
+TEST(StringList, LinesTakeTheListBlockHeapOnlyWhenAsked) {
+  static const bool set = vcl::SetListBlockHeap(&kCountedHeap);
+  ASSERT_TRUE(set);
+  const vcl::TListBlockHeap other{&CountedAllocate, &CountedRelease};
+  EXPECT_FALSE(vcl::SetListBlockHeap(&other));  // the first heap stays
+  EXPECT_FALSE(vcl::SetListBlockHeap(nullptr));
+
+  TStringList plain;
+  plain.Add("a");
+  EXPECT_EQ(heapBlocks, 0);
+  {
+    TStringList held;
+    held.Add("from operator new");
+    held.SetUseListBlockHeap(true);
+    EXPECT_EQ(heapBlocks, 0);  // the block stays until it grows
+    for (int i = 0; i < 100; ++i) held.Add(std::to_string(i));
+    EXPECT_EQ(heapBlocks, 1);  // every growth gave the last block back
+    held.CustomSort([](TStringList* list, int a, int b) {
+      return list->At(a) < list->At(b) ? -1 : list->At(a) > list->At(b) ? 1 : 0;
+    });
+    EXPECT_EQ(heapBlocks, 1);
+    EXPECT_EQ(held.At(0), "0");
+    EXPECT_EQ(held.GetCount(), 101);
+    held.SetUseListBlockHeap(false);
+    held.Clear();  // a block goes back to where it came from
+    EXPECT_EQ(heapBlocks, 0);
+    held.SetUseListBlockHeap(true);
+    held.Add("again");
+    EXPECT_EQ(heapBlocks, 1);
+  }
+  EXPECT_EQ(heapBlocks, 0);
 }
 
 TEST(StringList, SetTextSplitsAtEveryLineBreakKind) {

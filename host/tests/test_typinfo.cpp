@@ -115,6 +115,15 @@ class TLabelled : public vcl::TPersistent {
 
 VCL_PUBLISHED(TLabelled, vcl::Prop("Label", &TLabelled::GetLabel, &TLabelled::SetLabel))
 
+// A string held compactly, published as the data member itself.
+class TCompactName : public vcl::TPersistent {
+  VCL_CLASS(TCompactName, vcl::TPersistent)
+ public:
+  vcl::TCompactString Name;
+};
+
+VCL_PUBLISHED(TCompactName, vcl::Prop("Name", &TCompactName::Name))
+
 }  // namespace sample
 
 using namespace vcl;
@@ -269,6 +278,33 @@ TEST(TypInfo, StringFromBytesPaths) {
   GetPropInfo(&e, "Text")->Access->SetStrFrom(&e, "member", scratch);  // a data member
   EXPECT_EQ(e.Text, "member");
   EXPECT_THROW(GetPropInfo(&m, "I8")->Access->SetStrFrom(&m, "x", scratch), EPropertyError);
+}
+
+// A compact string member is a string property: every string path reaches it, short and long
+// texts alike, and streamers may find it in place.
+TEST(TypInfo, CompactStringMemberIsAStringProperty) {
+  sample::TCompactName c;
+  const PPropInfo prop = GetPropInfo(&c, "Name");
+  ASSERT_NE(prop, nullptr);
+  EXPECT_EQ(prop->PropType, TypeInfoOf<std::string>());
+  const TPropAccessor& access = *prop->Access;
+  EXPECT_EQ(access.DataAddress(&c), static_cast<const void*>(&c.Name));
+  EXPECT_EQ(access.DataSize(), sizeof(TCompactString));
+  std::string scratch = "kept";
+  for (const std::string& text : {std::string("short"), std::string(40, 'l'), std::string()}) {
+    SCOPED_TRACE(text.size());
+    SetStrProp(&c, prop, text);
+    EXPECT_EQ(c.Name.View(), text);
+    EXPECT_EQ(GetStrProp(&c, prop), text);
+    std::string_view view;
+    ASSERT_TRUE(access.GetStrView(&c, view));
+    EXPECT_EQ(view.data(), c.Name.View().data());  // the member's own bytes
+    access.SetStrFrom(&c, text + "+", scratch);
+    EXPECT_EQ(c.Name.View(), text + "+");
+    access.SetStrMove(&c, std::string(text));
+    EXPECT_EQ(c.Name.View(), text);
+  }
+  EXPECT_EQ(scratch, "kept");  // the bytes went straight into the member
 }
 
 TEST(TypInfo, ObjectPropertyWithNonConstGetter) {

@@ -245,6 +245,9 @@ class TTreeReader {
   void ReadLeafObject(vcl::TObject* obj, const TClassPlan& plan, int32_t length);
   void ReadSet(vcl::TObject* obj, const TClassPlan& plan, const TPropStep& step);
   bool ReadClassValue(vcl::TObject* obj, const TPropStep& step);
+  // The block of held, an object of heldPlan's class, after its length: a leaf's read at once,
+  // else on a frame pushed for it (true then).
+  bool ReadHeldBlock(vcl::TObject* held, const TClassPlan& heldPlan, int32_t length);
   void ReadStringsBody(vcl::TStrings* strings, uint8_t traits);
   template <class Start>
   void Run(Start start);

@@ -12,6 +12,7 @@
 #include "filer_bytes.h"
 #include "nodrel/node.h"
 #include "vcl/collection.h"
+#include "vcl/compactstring.h"
 #include "vcl/resources.h"
 #include "vcl/strings.h"
 
@@ -91,6 +92,7 @@ void AddStep(TClassPlan& plan, vcl::PPropInfo prop) {
   step.checkStored = static_cast<bool>(prop->StoredFn);
   step.hasSetter = prop->HasSetter();
   step.fieldAt = kNoField;
+  step.compactAt = kNoField;
   step.boolean = prop->PropType == vcl::TypeInfoOf<bool>();
   step.inPlace = InPlaceWidth(step, *prop->PropType) != 0 &&
                  step.access->DataSize() == InPlaceWidth(step, *prop->PropType);
@@ -161,6 +163,34 @@ TWriteOp WriteOpOf(const TPropStep& step) noexcept {
   return TWriteOp::kCall;
 }
 
+// How the reader's run reads a step, once its runnability and field offsets are known.
+TReadOp ReadOpOf(const TPropStep& step) noexcept {
+  if (!step.runnable) return TReadOp::kWalk;
+  if (step.kind == TValueKind::kClass) return TReadOp::kObject;
+  if (step.kind == TValueKind::kString)
+    return step.compactAt != kNoField ? TReadOp::kCompact
+           : step.fieldAt != kNoField ? TReadOp::kFieldString
+                                      : TReadOp::kString;
+  switch (step.kind) {
+    case TValueKind::kSByte:
+    case TValueKind::kUByte:
+    case TValueKind::kChar:
+      return step.boolean ? TReadOp::kBool : TReadOp::kField1;
+    case TValueKind::kSWord:
+    case TValueKind::kUWord:
+      return TReadOp::kField2;
+    case TValueKind::kSLong:
+    case TValueKind::kULong:
+      return TReadOp::kField4;
+    case TValueKind::kFloat:
+      return TReadOp::kFieldFloat;
+    case TValueKind::kSet:
+      return TReadOp::kFieldSet;
+    default:
+      return TReadOp::kWalk;
+  }
+}
+
 std::unique_ptr<TClassPlan> MakePlan(vcl::TClass cls) {
   auto plan = std::make_unique<TClassPlan>();
   plan->cls = cls;
@@ -203,11 +233,14 @@ void TClassPlan::BindSlow(const vcl::TObject* obj) const {
     if (cls != nullptr && obj->ClassType() == cls) {
       const char* base = reinterpret_cast<const char*>(obj);
       for (const TPropStep& step : steps) {
-        if (!step.inPlace) continue;
+        const bool compact = step.kind == TValueKind::kString &&
+                             step.prop->PropType->Kind == vcl::tkLString &&
+                             step.access->DataSize() == sizeof(vcl::TCompactString);
+        if (!step.inPlace && !compact) continue;
         const auto* field = static_cast<const char*>(step.access->DataAddress(obj));
         const ptrdiff_t at = field - base;
-        if (field != nullptr && at > INT32_MIN && at <= INT32_MAX)
-          step.fieldAt = static_cast<int32_t>(at);
+        if (field == nullptr || at <= INT32_MIN || at > INT32_MAX) continue;
+        (compact ? step.compactAt : step.fieldAt) = static_cast<int32_t>(at);
       }
     }
     for (const TPropStep& step : steps) step.writeOp = WriteOpOf(step);
@@ -215,6 +248,12 @@ void TClassPlan::BindSlow(const vcl::TObject* obj) const {
       step.runnable = step.plainName && !step.checkStored && step.hasSetter &&
                       (step.fieldAt != kNoField || step.kind == TValueKind::kString ||
                        step.kind == TValueKind::kClass);
+    for (const TPropStep& step : steps) step.readOp = ReadOpOf(step);
+    fixedLeaf = leaf && (traits & kStringsClass) == 0 &&
+                std::all_of(steps.begin(), steps.end(), [](const TPropStep& s) {
+                  return s.runnable && s.fieldAt != kNoField && s.kind != TValueKind::kString &&
+                         s.kind != TValueKind::kSet;
+                });
     bound_.store(true, std::memory_order_release);
   });
 }

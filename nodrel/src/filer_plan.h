@@ -75,6 +75,22 @@ enum class TWriteOp : uint8_t {
   kObject,  // an object property
 };
 
+// How the reader's property run reads a bound step's value, decided once by TClassPlan::Bind
+// so that the run makes one dispatch per record.
+enum class TReadOp : uint8_t {
+  kWalk,    // left to the general walk: the run stops at it
+  kField1,  // an in-place data member of 1, 2 or 4 bytes
+  kBool,    // an in-place bool (any non-zero byte reads as true)
+  kField2,
+  kField4,
+  kFieldFloat,   // an in-place double, read from an extended
+  kFieldSet,     // an in-place set, its members spelt as written
+  kFieldString,  // an in-place std::string
+  kCompact,      // an in-place vcl::TCompactString
+  kString,       // through the setter (a view or the reader's string)
+  kObject,       // an object value
+};
+
 struct TPropStep {
   vcl::PPropInfo prop;
   const vcl::TPropAccessor* access;
@@ -101,6 +117,12 @@ struct TPropStep {
   mutable int32_t fieldAt;
   // Once bound: how the writer's walk writes the value (kCall until then).
   mutable TWriteOp writeOp;
+  // Once bound: a string data member held as a vcl::TCompactString at this offset from the
+  // object, which the reader's run assigns in place (kNoField: none, or not bound yet). Such a
+  // step has no fieldAt: the writer's walk reads it through the getter's view.
+  mutable int32_t compactAt;
+  // Once bound: how the reader's run reads the value (kWalk until then).
+  mutable TReadOp readOp;
 };
 
 inline constexpr int32_t kNoField = INT32_MIN;
@@ -115,6 +137,10 @@ struct TClassPlan {
   // Reading an object of this class never nests further: no class-valued property, and it is
   // neither a collection nor a node (its body ends with its properties, or a string list).
   bool leaf = false;
+  // Once bound: a leaf whose body is its properties alone, each an in-place field of a fixed
+  // size that is always stored (a style, a font): the reader takes such a held object's block
+  // within the holder's property run.
+  mutable bool fixedLeaf = false;
   // Properties stored by default or by a predicate, in the order of the class's property list
   // (byte-wise by name); those whose stored specifier is the constant false are left out.
   std::vector<TPropStep> steps;

@@ -11,6 +11,7 @@
 #include "filer_engine.h"
 #include "nodrel/node.h"
 #include "vcl/collection.h"
+#include "vcl/compactstring.h"
 #include "vcl/strings.h"
 
 namespace nodrel::detail {
@@ -108,6 +109,24 @@ void TTreeReader::PushObject(vcl::TObject* obj, const TClassPlan& plan, int32_t 
   ++walks_;
 }
 
+namespace {
+
+// Reading no entries into a list: its Clear inside one batch. A failing Clear still closes the
+// batch, as Unwind would.
+template <class List>
+void ReadNoEntries(List* list) {
+  list->BeginUpdate();
+  try {
+    list->Clear();
+  } catch (...) {
+    list->EndUpdate();
+    throw;
+  }
+  list->EndUpdate();
+}
+
+}  // namespace
+
 bool TTreeReader::PushList(TKind kind, vcl::TObject* list, uint8_t traits) {
   const int32_t count = in_.Long();
   if (list == nullptr) RaiseBadValue();  // a collection value for a property holding none
@@ -116,22 +135,11 @@ bool TTreeReader::PushList(TKind kind, vcl::TObject* list, uint8_t traits) {
     // base's, which does nothing.
     if ((traits & kPlainListClass) && static_cast<vcl::TCollection*>(list)->Count() == 0)
       return false;
-    // Most lists are empty (leaves): the same batch, without a frame. A failing Clear still
-    // closes the batch, as Unwind would.
-    const auto batch = [](auto* target) {
-      target->BeginUpdate();
-      try {
-        target->Clear();
-      } catch (...) {
-        target->EndUpdate();
-        throw;
-      }
-      target->EndUpdate();
-    };
+    // Most lists are empty (leaves): the same batch, without a frame.
     if (kind == kCollection)
-      batch(static_cast<vcl::TCollection*>(list));
+      ReadNoEntries(static_cast<vcl::TCollection*>(list));
     else
-      batch(static_cast<TNodrel*>(list));
+      ReadNoEntries(static_cast<TNodrel*>(list));
     return false;
   }
   TFrame& f = stack_.emplace_back();  // zeroed, then filled in place
@@ -313,6 +321,15 @@ bool MadeOnDemand(const TPropStep& step) {
 
 }  // namespace
 
+bool TTreeReader::ReadHeldBlock(vcl::TObject* held, const TClassPlan& heldPlan, int32_t length) {
+  if (heldPlan.leaf) {
+    ReadLeafObject(held, heldPlan, length);
+    return false;
+  }
+  PushObject(held, heldPlan, length);
+  return true;
+}
+
 bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
   const uint8_t tag = in_.Peek();
   if (tag == kTagObject) {
@@ -328,13 +345,7 @@ bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
       held = step.access->GetObject(obj);
     }
     if (held == nullptr) RaiseBadValue();  // an object block for a property holding none
-    const TClassPlan& heldPlan = held_.Of(held, plans_);
-    if (heldPlan.leaf) {
-      ReadLeafObject(held, heldPlan, length);
-      return false;
-    }
-    PushObject(held, heldPlan, length);
-    return true;
+    return ReadHeldBlock(held, held_.Of(held, plans_), length);
   }
   if (tag == kTagNil) {
     in_.Byte();
@@ -357,10 +368,84 @@ bool TTreeReader::ReadClassValue(vcl::TObject* obj, const TPropStep& step) {
   RaiseBadValue();
 }
 
+namespace {
+
+// Whether the record at p (end bounds what may be read) names step's property and leaves room
+// for its end offset and one byte of value.
+[[gnu::always_inline]] inline bool NamesStep(const TPropStep& step, const char* names,
+                                             const uint8_t* p, const uint8_t* end) noexcept {
+  const size_t n = step.nameSize;
+  if (end - p >= 21) {  // room for any name of up to 16 bytes, its end offset and one byte
+    uint64_t w[2];
+    std::memcpy(w, p, sizeof w);
+    return (((w[0] ^ step.nameWords[0]) & step.nameMasks[0]) |
+            ((w[1] ^ step.nameWords[1]) & step.nameMasks[1])) == 0 &&
+           (step.nameMasks[0] != 0 || (static_cast<size_t>(end - p) >= n + 5 &&
+                                       TSpanReader::SameBytes(p, names + step.nameAt, n)));
+  }
+  return static_cast<size_t>(end - p) >= n + 5 && TSpanReader::SameBytes(p, names + step.nameAt, n);
+}
+
+// Stores the value at v (at least one byte before end) of a step read by one of the fixed-size
+// in-place ops into field; the end of the value, or nullptr when it is cut by end or the step is
+// read otherwise (nothing is stored then).
+[[gnu::always_inline]] inline const uint8_t* StoreFixedValue(const TPropStep& step, char* field,
+                                                             const uint8_t* v,
+                                                             const uint8_t* end) noexcept {
+  const auto left = static_cast<size_t>(end - v);
+  switch (step.readOp) {
+    case TReadOp::kField1:
+      std::memcpy(field, v, 1);
+      return v + 1;
+    case TReadOp::kBool:
+      *reinterpret_cast<bool*>(field) = *v != 0;
+      return v + 1;
+    case TReadOp::kField2: {
+      if (left < 2) return nullptr;
+      const auto w = vcl::LoadLE<uint16_t>(v);
+      std::memcpy(field, &w, 2);
+      return v + 2;
+    }
+    case TReadOp::kField4: {
+      if (left < 4) return nullptr;
+      const uint32_t w = vcl::LoadLE<uint32_t>(v);
+      std::memcpy(field, &w, 4);
+      return v + 4;
+    }
+    case TReadOp::kFieldFloat: {
+      if (left < 10) return nullptr;
+      const double d = DecodeExtendedToDouble(v);
+      std::memcpy(field, &d, sizeof d);
+      return v + 10;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+// The properties of a fixed leaf's block from p to end, into obj; end when every record named
+// the plan's next property and held a well-formed value, else where that stopped (a record the
+// general walk is to read, and whose faults it reports).
+const uint8_t* ReadFixedLeaf(vcl::TObject* obj, const TClassPlan& plan, const uint8_t* p,
+                             const uint8_t* end) noexcept {
+  char* const base = reinterpret_cast<char*>(obj);
+  const char* const names = plan.names.data();
+  for (const TPropStep& step : plan.steps) {
+    if (!NamesStep(step, names, p, end)) return p;
+    const uint8_t* v = StoreFixedValue(step, base + step.fieldAt, p + step.nameSize + 4, end);
+    if (v == nullptr) return p;
+    p = v;
+  }
+  return p;
+}
+
+}  // namespace
+
 // The run of records, from f.index on, that name the plan's next properties in order and hold
 // well-formed values the run knows (in-place fields, short strings, in-place sets spelt as
-// written) or objects: read through a local cursor (stores into the object cannot alias it).
-// Object values go to ReadClassValue; true when that pushed a frame (f is stale then). Stops,
+// written) or objects: read through a local cursor (stores into the object cannot alias it),
+// one dispatch per record on the op its plan bound. A fixed leaf's block is read here; other
+// object values go to ReadClassValue; true when that pushed a frame (f is stale then). Stops,
 // consuming nothing of it, at the first record it leaves to the general walk, which then also
 // reports any fault in it.
 bool TTreeReader::ReadRun(TFrame& f) {
@@ -375,92 +460,43 @@ bool TTreeReader::ReadRun(TFrame& f) {
   uint32_t index = f.index;
   for (; index < count; ++index) {
     const TPropStep& step = steps[index];
-    if (!step.runnable) break;
-    const size_t n = step.nameSize;
-    if (end - p >= 21) {  // room for any name of up to 16 bytes, its end offset and one byte
-      uint64_t w[2];
-      std::memcpy(w, p, sizeof w);
-      if ((((w[0] ^ step.nameWords[0]) & step.nameMasks[0]) |
-           ((w[1] ^ step.nameWords[1]) & step.nameMasks[1])) != 0 ||
-          (step.nameMasks[0] == 0 && (static_cast<size_t>(end - p) < n + 5 ||
-                                      !TSpanReader::SameBytes(p, names + step.nameAt, n))))
-        break;
-    } else if (static_cast<size_t>(end - p) < n + 5 ||
-               !TSpanReader::SameBytes(p, names + step.nameAt, n)) {
-      break;
-    }
-    const uint8_t* v = p + n + 4;  // the end offset is not needed to read the value
+    const TReadOp op = step.readOp;
+    if (op == TReadOp::kWalk || !NamesStep(step, names, p, end)) break;
+    const uint8_t* v = p + step.nameSize + 4;  // the end offset is not needed to read the value
     const auto left = static_cast<size_t>(end - v);  // at least 1
-    if (step.kind == TValueKind::kClass) {
-      // The blank value of an object made on demand and not made yet: it stays unmade, as
-      // ReadClassValue would leave it, without the call.
-      if (const size_t blank = BlankUnmadeValue(step, v, left);
-          blank != 0 && step.access->PeekObject(obj) == nullptr) {
-        p = v + blank;
+    // The data member of an in-place op (the others have no offset).
+    const auto field = [base, &step] { return base + step.fieldAt; };
+    switch (op) {
+      case TReadOp::kField1:
+        std::memcpy(field(), v, 1);
+        p = v + 1;
         continue;
-      }
-      in_.MoveTo(v);
-      f.index = index + 1;
-      if (ReadClassValue(obj, step)) return true;
-      p = in_.Here();
-      end = in_.Stop();
-      continue;
-    }
-    if (step.kind == TValueKind::kString) {  // a short one: in place or through the setter
-      std::string_view text;
-      if (*v == kTagNull) {
-        v += 1;
-      } else if (*v == kTagString && left >= 2 && left - 2 >= v[1]) {
-        text = {reinterpret_cast<const char*>(v + 2), v[1]};
-        v += 2 + v[1];
-      } else {
-        goto done;  // a long string or a fault
-      }
-      if (step.fieldAt != kNoField) {
-        reinterpret_cast<std::string*>(base + step.fieldAt)->assign(text);
-      } else {
-        // The input's bytes themselves to a setter taking a view, else through the reader's
-        // own string: no string is made and destroyed per value.
-        step.access->SetStrFrom(obj, text, text_);
-      }
-      p = v;
-      continue;
-    }
-    char* const field = base + step.fieldAt;
-    switch (step.kind) {
-      case TValueKind::kSByte:
-      case TValueKind::kUByte:
-      case TValueKind::kChar:
-        if (step.boolean)
-          *reinterpret_cast<bool*>(field) = *v != 0;
-        else
-          std::memcpy(field, v, 1);
-        v += 1;
-        break;
-      case TValueKind::kSWord:
-      case TValueKind::kUWord: {
+      case TReadOp::kBool:
+        *reinterpret_cast<bool*>(field()) = *v != 0;
+        p = v + 1;
+        continue;
+      case TReadOp::kField2: {
         if (left < 2) goto done;
         const auto w = vcl::LoadLE<uint16_t>(v);
-        std::memcpy(field, &w, 2);
-        v += 2;
-        break;
+        std::memcpy(field(), &w, 2);
+        p = v + 2;
+        continue;
       }
-      case TValueKind::kSLong:
-      case TValueKind::kULong: {
+      case TReadOp::kField4: {
         if (left < 4) goto done;
         const uint32_t w = vcl::LoadLE<uint32_t>(v);
-        std::memcpy(field, &w, 4);
-        v += 4;
-        break;
+        std::memcpy(field(), &w, 4);
+        p = v + 4;
+        continue;
       }
-      case TValueKind::kFloat: {
+      case TReadOp::kFieldFloat: {
         if (left < 10) goto done;
         const double d = DecodeExtendedToDouble(v);
-        std::memcpy(field, &d, sizeof d);
-        v += 10;
-        break;
+        std::memcpy(field(), &d, sizeof d);
+        p = v + 10;
+        continue;
       }
-      case TValueKind::kSet: {
+      case TReadOp::kFieldSet: {
         if (*v != kTagSet) goto done;
         ++v;
         uint32_t bits = 0;
@@ -473,14 +509,69 @@ bool TTreeReader::ReadRun(TFrame& f) {
           v += size;
           bits |= 1u << member;
         }
-        ++v;
-        std::memcpy(field, &bits, sizeof bits);
-        break;
+        std::memcpy(field(), &bits, sizeof bits);
+        p = v + 1;
+        continue;
       }
-      default:
+      case TReadOp::kFieldString:
+      case TReadOp::kCompact:
+      case TReadOp::kString: {  // a short one: in place or through the setter
+        std::string_view text;
+        if (*v == kTagNull) {
+          v += 1;
+        } else if (*v == kTagString && left >= 2 && left - 2 >= v[1]) {
+          text = {reinterpret_cast<const char*>(v + 2), v[1]};
+          v += 2 + v[1];
+        } else {
+          goto done;  // a long string or a fault
+        }
+        if (op == TReadOp::kCompact)
+          reinterpret_cast<vcl::TCompactString*>(base + step.compactAt)->Assign(text);
+        else if (op == TReadOp::kFieldString)
+          reinterpret_cast<std::string*>(field())->assign(text);
+        else
+          step.access->SetStrFrom(obj, text, text_);
+        p = v;
+        continue;
+      }
+      case TReadOp::kObject:
+        break;
+      case TReadOp::kWalk:
         goto done;
     }
-    p = v;
+    // An object value.
+    if (const size_t blank = BlankUnmadeValue(step, v, left);
+        blank != 0 && step.access->PeekObject(obj) == nullptr) {
+      p = v + blank;
+      continue;
+    }
+    f.index = index + 1;
+    if (*v == kTagObject && left >= 5) {
+      const int32_t length = vcl::LoadLE<int32_t>(v + 1);
+      if (length > 0 && static_cast<size_t>(length) <= left - 5) {
+        vcl::TObject* const held = step.access->PeekObject(obj);
+        if (held != nullptr) {
+          const TClassPlan& heldPlan = held_.Of(held, plans_);
+          heldPlan.Bind(held);
+          const uint8_t* const block = v + 5;
+          const uint8_t* const blockEnd = block + length;
+          if (heldPlan.fixedLeaf && !(maxDepth_ > 0 && depth_ >= maxDepth_) &&
+              ReadFixedLeaf(held, heldPlan, block, blockEnd) == blockEnd) {
+            p = blockEnd;
+            continue;
+          }
+          in_.MoveTo(block);
+          if (ReadHeldBlock(held, heldPlan, length)) return true;
+          p = in_.Here();
+          end = in_.Stop();
+          continue;
+        }
+      }
+    }
+    in_.MoveTo(v);
+    if (ReadClassValue(obj, step)) return true;
+    p = in_.Here();
+    end = in_.Stop();
   }
 done:
   in_.MoveTo(p);
@@ -586,8 +677,21 @@ void TTreeReader::ReadEntry(vcl::TObject* obj, const TClassPlan& plan, int32_t l
   TFrame f{kObject, kWalk, false, false, obj, &plan, static_cast<int64_t>(in_.Pos()), saved, 0, 0};
   ++depth_;
   ++walks_;
-  if (Walk(f) || ReadContent(f)) {
+  if (Walk(f)) {
     // The one frame pushed is on top: this one goes beneath it, continued once it is done.
+    stack_.push_back(stack_.back());
+    stack_[stack_.size() - 2] = f;
+    return;
+  }
+  if ((plan.traits & kNodeClass) && in_.Remaining() >= 4 && vcl::LoadLE<int32_t>(in_.Here()) <= 0) {
+    // A node without children, as most are: its empty child list read here.
+    in_.Skip(4);
+    ReadNoEntries(static_cast<TNodrel*>(obj));
+    in_.PopLimit(saved);
+    --depth_;
+    return;
+  }
+  if (ReadContent(f)) {  // as above
     stack_.push_back(stack_.back());
     stack_[stack_.size() - 2] = f;
     return;

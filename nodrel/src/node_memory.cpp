@@ -30,6 +30,7 @@
 
 #include "nodrel/node.h"
 #include "vcl/detail/immortal.h"
+#include "vcl/strings.h"
 #include "vcl/threadexit.h"
 
 namespace nodrel {
@@ -67,6 +68,13 @@ bool TNodrel::PrefaultNodeMemory() noexcept { return detail::PrefaultNodeMemory(
 
 void* TNodrel::AllocateHeldMemory(std::size_t size) { return detail::AllocateNode(size); }
 void TNodrel::ReleaseHeldMemory(void* memory) noexcept { detail::ReleaseNode(memory); }
+
+namespace {
+// Node memory is the host's list block heap: string lists held by item classes may keep their
+// lines beside the nodes (vcl::TStringList::SetUseListBlockHeap).
+const vcl::TListBlockHeap kListBlocks{&detail::AllocateNode, &detail::ReleaseNode};
+[[maybe_unused]] const bool listBlocksSet = vcl::SetListBlockHeap(&kListBlocks);
+}  // namespace
 
 void* TNodrel::AllocateBlock(std::size_t size) { return detail::AllocateNode(size); }
 void TNodrel::ReleaseBlock(void* memory) noexcept { detail::ReleaseNode(memory); }

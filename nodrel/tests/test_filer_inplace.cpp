@@ -11,6 +11,7 @@
 
 #include "nodrel/node.h"
 #include "test_filer_support.h"
+#include "vcl/compactstring.h"
 #include "vcl/typinfo.h"
 
 namespace {
@@ -162,9 +163,17 @@ class TCopies : public TViews {
  public:
   std::string GetCopy() const { return s; }
 };
+// S as a compact string data member, which the reader assigns in place.
+class TCompacts : public vcl::TPersistent {
+  VCL_CLASS(TCompacts, vcl::TPersistent)
+ public:
+  vcl::TCompactString s;
+  TTints set;
+};
 VCL_PUBLISHED(TViews, vcl::Prop("S", &TViews::GetS, &TViews::SetS),
               vcl::Prop("Set", &TViews::GetSet, &TViews::SetSet))
 VCL_PUBLISHED(TCopies, vcl::Prop("S", &TCopies::GetCopy, &TViews::SetS))
+VCL_PUBLISHED(TCompacts, vcl::Prop("S", &TCompacts::s), vcl::Prop("Set", &TCompacts::set))
 
 // Strings of every length the short copies treat apart, and every set, give the same bytes in
 // place, from a getter's view and from a getter's copy, and read back through each.
@@ -187,6 +196,10 @@ TEST(FilerInPlace, StringsAndSetsOfEveryWidthWriteAsTheAccessorPathDoes) {
       EXPECT_EQ(filertest::Hex(bytes), filertest::Hex(WriteBlock(&accessors)));
       const std::string viewBytes = WriteBlock(&views);
       EXPECT_EQ(filertest::Hex(viewBytes), filertest::Hex(WriteBlock(&copies)));
+      TCompacts compacts;
+      compacts.s = text;
+      compacts.set = set;
+      EXPECT_EQ(filertest::Hex(WriteBlock(&compacts)), filertest::Hex(viewBytes));
 
       TFields back;
       ReadBlock(&back, bytes);
@@ -200,6 +213,11 @@ TEST(FilerInPlace, StringsAndSetsOfEveryWidthWriteAsTheAccessorPathDoes) {
       EXPECT_EQ(viaViews.s, text);
       EXPECT_EQ(viaViews.set, set);
       EXPECT_EQ(filertest::Hex(WriteBlock(&viaViews)), filertest::Hex(viewBytes));
+      TCompacts viaCompacts;
+      viaCompacts.s = std::string(40, '-');  // a text on the heap, replaced
+      ReadBlock(&viaCompacts, viewBytes);
+      EXPECT_EQ(viaCompacts.s.View(), text);
+      EXPECT_EQ(viaCompacts.set, set);
     }
   }
 }
@@ -293,6 +311,122 @@ TEST(FilerInPlace, ValueCutByTheBlockEndFails) {
     EXPECT_THROW(ReadBlock(&back, LongInt(static_cast<int32_t>(body.size())) + body),
                  nodrel::ENodrelError);
     EXPECT_TRUE(back.b);
+  }
+}
+
+// A leaf of always stored in-place fixed-size fields, which its holder's property run reads
+// itself, and the same properties behind accessors, which the general walk reads.
+class TPen : public vcl::TPersistent {
+  VCL_CLASS(TPen, vcl::TPersistent)
+ public:
+  bool dashed = false;
+  double scale = 0;
+  int32_t width = 0;
+};
+class TPenAccessors : public vcl::TPersistent {
+  VCL_CLASS(TPenAccessors, vcl::TPersistent)
+ public:
+  bool GetDashed() const { return pen.dashed; }
+  void SetDashed(bool v) { pen.dashed = v; }
+  double GetScale() const { return pen.scale; }
+  void SetScale(double v) { pen.scale = v; }
+  int32_t GetWidth() const { return pen.width; }
+  void SetWidth(int32_t v) { pen.width = v; }
+  TPen pen;
+};
+// Hold a pen of either kind; Tail follows its block.
+class TFieldPenHolder : public vcl::TPersistent {
+  VCL_CLASS(TFieldPenHolder, vcl::TPersistent)
+ public:
+  TPen* GetPen() noexcept { return &pen; }
+  void SetPen(TPen*) {}
+  TPen pen;
+  int32_t tail = 0;
+};
+class TAccessorPenHolder : public vcl::TPersistent {
+  VCL_CLASS(TAccessorPenHolder, vcl::TPersistent)
+ public:
+  TPenAccessors* GetPen() noexcept { return &pen; }
+  void SetPen(TPenAccessors*) {}
+  TPenAccessors pen;
+  int32_t tail = 0;
+};
+VCL_PUBLISHED(TPen, vcl::Prop("Dashed", &TPen::dashed), vcl::Prop("Scale", &TPen::scale),
+              vcl::Prop("Width", &TPen::width))
+VCL_PUBLISHED(TPenAccessors,
+              vcl::Prop("Dashed", &TPenAccessors::GetDashed, &TPenAccessors::SetDashed),
+              vcl::Prop("Scale", &TPenAccessors::GetScale, &TPenAccessors::SetScale),
+              vcl::Prop("Width", &TPenAccessors::GetWidth, &TPenAccessors::SetWidth))
+VCL_PUBLISHED(TFieldPenHolder, vcl::Prop("Pen", &TFieldPenHolder::GetPen, &TFieldPenHolder::SetPen),
+              vcl::Prop("Tail", &TFieldPenHolder::tail))
+VCL_PUBLISHED(TAccessorPenHolder,
+              vcl::Prop("Pen", &TAccessorPenHolder::GetPen, &TAccessorPenHolder::SetPen),
+              vcl::Prop("Tail", &TAccessorPenHolder::tail))
+
+const TPen& PenOf(const TFieldPenHolder& h) { return h.pen; }
+const TPen& PenOf(const TAccessorPenHolder& h) { return h.pen.pen; }
+
+// What reading bytes into a holder gave: the pen's values and the tail, or the error.
+template <class Holder>
+std::string ReadPen(const std::string& bytes) {
+  Holder holder;
+  const_cast<TPen&>(PenOf(holder)).scale = -1;  // kept when the stream has no Scale
+  try {
+    ReadBlock(&holder, bytes);
+  } catch (const std::exception& e) {
+    return std::string("error: ") + e.what();
+  }
+  const TPen& pen = PenOf(holder);
+  return std::to_string(pen.dashed) + " " + std::to_string(pen.scale) + " " +
+         std::to_string(pen.width) + " " + std::to_string(holder.tail);
+}
+
+// A fixed leaf's block read within the run gives what the general walk gives, for the block as
+// written and for blocks it leaves to the walk (a record missing or unknown, a value cut short,
+// a block longer than its holder).
+TEST(FilerInPlace, FixedLeafBlocksReadAsTheGeneralWalkReadsThem) {
+  TFieldPenHolder written;
+  written.pen.dashed = true;
+  written.pen.scale = 2.5;
+  written.pen.width = 7;
+  written.tail = 9;
+  const std::string bytes = WriteBlock(&written);
+  const std::string penBlock = WriteBlock(&written.pen);  // its length and body
+  const size_t at = bytes.find(penBlock);
+  ASSERT_NE(at, std::string::npos);
+  const std::string penBody = penBlock.substr(4);
+  const size_t scaleAt = penBody.find(ShortString("Scale"));
+  const size_t widthAt = penBody.find(ShortString("Width"));
+  ASSERT_NE(widthAt, std::string::npos);
+  const std::string dashed = penBody.substr(0, scaleAt);
+  const std::string scale = penBody.substr(scaleAt, widthAt - scaleAt);
+  const std::string width = penBody.substr(widthAt);
+  const std::string extra =
+      ShortString("Extra") + LongInt(static_cast<int32_t>(dashed.size() + 7 + 4 + 1)) + "\x01";
+  // The holder's bytes with the pen's block replaced by body, its length stated as given.
+  const auto holding = [&](const std::string& body, int32_t statedExtra = 0) {
+    const std::string holderBody = bytes.substr(4, at - 4) +
+                                   LongInt(static_cast<int32_t>(body.size()) + statedExtra) + body +
+                                   bytes.substr(at + penBlock.size());
+    return LongInt(static_cast<int32_t>(holderBody.size())) + holderBody;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"as written", bytes},
+      {"no scale", holding(dashed + width)},
+      {"an unknown record", holding(dashed + extra + scale + width)},
+      {"width cut", holding(dashed + scale + width.substr(0, width.size() - 1))},
+      {"longer than its holder", holding(penBody, 64)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string viaRun = ReadPen<TFieldPenHolder>(c.bytes);
+    EXPECT_EQ(viaRun, ReadPen<TAccessorPenHolder>(c.bytes));
+    if (std::string_view(c.what) == "as written") {
+      EXPECT_EQ(viaRun, "1 2.500000 7 9");
+    }
   }
 }
 

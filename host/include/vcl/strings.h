@@ -20,6 +20,11 @@ class TStream;
 // has (answering its index), adds it again, or raises EStringListError.
 enum TDuplicates : uint8_t { dupIgnore, dupAccept, dupError };
 
+// Sets the heap that string lists asking for it (TStringList::SetUseListBlockHeap) take their
+// lines' blocks from. The first heap set stays for the life of the process (blocks taken from
+// it may be live): later calls change nothing and answer false.
+bool SetListBlockHeap(const TListBlockHeap* heap) noexcept;
+
 // Lines are byte strings, each with an optional attached object the list does not own. Every
 // index outside the list raises EListError (SListIndexError with the index).
 class TStrings : public TPersistent {
@@ -103,6 +108,7 @@ class TStringList : public TStrings {
   bool sorted_ = false;
   bool caseSensitive_ = false;
   TDuplicates duplicates_ = dupIgnore;
+  bool useListBlockHeap_ = false;
 
  public:
   TStringList() = default;
@@ -145,6 +151,14 @@ class TStringList : public TStrings {
   //@{
   bool GetCaseSensitive() const noexcept { return caseSensitive_; }
   void SetCaseSensitive(bool caseSensitive);
+  //@}
+
+  // Whether the lines' block is taken from the list block heap (SetListBlockHeap), when one is
+  // set, instead of operator new (false at first): for lists held by objects that live in that
+  // heap. Lines already held stay in their block until it next grows.
+  //@{
+  bool GetUseListBlockHeap() const noexcept { return useListBlockHeap_; }
+  void SetUseListBlockHeap(bool use) noexcept { useListBlockHeap_ = use; }
   //@}
 
   // Fired around every change while no update is in progress, and once around an update.

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "vcl/compactstring.h"
 #include "vcl/event.h"
 #include "vcl/object.h"
 #include "vcl/sysutils.h"
@@ -280,8 +281,8 @@ const TTypeInfo* TypeInfoOf() {
   } else if constexpr (std::is_same_v<V, std::string>) {
     static const auto* info = MakeSimpleInfo(tkLString, "string");
     return info;
-  } else if constexpr (std::is_same_v<V, std::string_view>) {  // a getter's view of a string
-    return TypeInfoOf<std::string>();
+  } else if constexpr (std::is_same_v<V, std::string_view> || std::is_same_v<V, TCompactString>) {
+    return TypeInfoOf<std::string>();  // a getter's view of a string, or a string held compactly
   } else if constexpr (std::is_same_v<V, TShortString>) {
     static const auto* info = MakeSimpleInfo(tkString, "ShortString");
     return info;
@@ -380,8 +381,10 @@ class TPropAccessor {
   //@}
   // Where the value lives in obj when the property is a data member read and written directly
   // and of a type streamers may copy in place (bool, char, integers of up to 32 bits, 1-byte
-  // enumerations, sets, double, std::string); nullptr otherwise, e.g. for getters. The offset
-  // from obj is the same for every object of obj's exact class.
+  // enumerations, sets, double, std::string, TCompactString); nullptr otherwise, e.g. for
+  // getters. The offset from obj is the same for every object of obj's exact class. A string
+  // property's member is a TCompactString when DataSize is sizeof(TCompactString), else a
+  // std::string.
   virtual const void* DataAddress(const TObject* obj) const {
     (void)obj;
     return nullptr;

@@ -114,6 +114,10 @@ class TNodrel : public vcl::TPersistent {
   void SetCaption(const std::string& caption) { caption_ = caption; }  // reports nothing
   // SetCaption from any bytes (a view of a reader's input, say) without a string made for them.
   void AssignCaption(std::string_view caption) { caption_.assign(caption); }
+  // The caption as a data member, for an item class that publishes it: streams then read and
+  // write it in place (vcl::Prop("Caption", TNodrel::CaptionMember())). Writing it so reports
+  // nothing, as SetCaption.
+  static constexpr std::string TNodrel::*CaptionMember() noexcept { return &TNodrel::caption_; }
 
   // ---- Parent and owner
   // Moves the node with its subtree to the end of parent's children (a new ID from there), or
@@ -246,7 +250,9 @@ class TNodrel : public vcl::TPersistent {
   // first use, say): from the node heap as well, so that it lies beside the tree's nodes, is
   // kept with their memory for reuse and given back with it. Suitably aligned for any object of
   // up to 16-byte alignment; sizes above 1 KiB come from the system allocator.
-  // ReleaseHeldMemory takes nullptr or a block of AllocateHeldMemory, on any thread.
+  // ReleaseHeldMemory takes nullptr or a block of AllocateHeldMemory, on any thread. Node memory
+  // is also the host's list block heap (vcl::SetListBlockHeap): a string list an item class
+  // holds takes its lines' block from here once told to (SetUseListBlockHeap).
   //@{
   static void* AllocateHeldMemory(std::size_t size);
   static void ReleaseHeldMemory(void* memory) noexcept;

@@ -103,6 +103,8 @@ class TAccessorImpl final : public TPropAccessor {
   std::string GetStr(const TObject* obj) const override {
     if constexpr (std::is_same_v<V, std::string> || std::is_same_v<V, std::string_view>)
       return std::string(Get(obj));
+    else if constexpr (std::is_same_v<V, TCompactString>)
+      return Get(obj).Str();
     else if constexpr (std::is_same_v<V, TShortString>)
       return Get(obj).Value;
     else if constexpr (std::is_same_v<V, std::u16string>)
@@ -117,6 +119,10 @@ class TAccessorImpl final : public TPropAccessor {
                   std::is_same_v<V, std::string_view>) {
       value = Get(obj);
       return true;
+    } else if constexpr (std::is_same_v<V, TCompactString> &&
+                         std::is_lvalue_reference_v<decltype(Get(obj))>) {
+      value = Get(obj).View();
+      return true;
     } else {
       return TPropAccessor::GetStrView(obj, value);
     }
@@ -128,7 +134,7 @@ class TAccessorImpl final : public TPropAccessor {
       SetStr(obj, value);
   }
   void SetStrFrom(TObject* obj, std::string_view text, std::string& scratch) const override {
-    if constexpr (kSetsView)
+    if constexpr (kSetsView || std::is_same_v<V, TCompactString>)
       Set(obj, text);
     else
       TPropAccessor::SetStrFrom(obj, text, scratch);
@@ -136,6 +142,8 @@ class TAccessorImpl final : public TPropAccessor {
   void SetStr(TObject* obj, const std::string& value) const override {
     if constexpr (std::is_same_v<V, std::string> || std::is_same_v<V, std::string_view>)
       Set(obj, value);
+    else if constexpr (std::is_same_v<V, TCompactString>)
+      Set(obj, std::string_view(value));
     else if constexpr (std::is_same_v<V, TShortString>)
       Set(obj, TShortString{value.substr(0, 255)});
     else if constexpr (std::is_same_v<V, std::u16string>)
@@ -215,8 +223,8 @@ class TAccessorImpl final : public TPropAccessor {
       std::is_same_v<V, bool> || std::is_same_v<V, char> || std::is_same_v<V, int8_t> ||
       std::is_same_v<V, uint8_t> || std::is_same_v<V, int16_t> || std::is_same_v<V, uint16_t> ||
       std::is_same_v<V, int32_t> || std::is_same_v<V, uint32_t> || std::is_same_v<V, double> ||
-      std::is_same_v<V, std::string> || (std::is_enum_v<V> && sizeof(V) == 1) ||
-      (IsVclSet<V> && sizeof(V) == sizeof(uint32_t));
+      std::is_same_v<V, std::string> || std::is_same_v<V, TCompactString> ||
+      (std::is_enum_v<V> && sizeof(V) == 1) || (IsVclSet<V> && sizeof(V) == sizeof(uint32_t));
   // NOLINTEND(bugprone-sizeof-expression)
   static constexpr bool kInPlace =
       std::is_member_object_pointer_v<G> && std::is_same_v<G, S> && kInPlaceType;

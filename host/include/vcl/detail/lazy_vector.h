@@ -11,6 +11,23 @@
 #include <type_traits>
 #include <utility>
 
+namespace vcl {
+
+// A heap for the blocks of the host's lists that ask for it (TStringList::SetUseListBlockHeap)
+// in place of operator new: one that keeps small blocks beside the objects that hold such lists,
+// say (see SetListBlockHeap).
+struct TListBlockHeap {
+  void* (*allocate)(std::size_t size);    // at least size bytes, aligned as operator new's
+  void (*release)(void* block) noexcept;  // a block of allocate's, on any thread
+};
+
+namespace detail {
+// The heap set by SetListBlockHeap, or nullptr.
+const TListBlockHeap* ListBlockHeap() noexcept;
+}  // namespace detail
+
+}  // namespace vcl
+
 namespace vcl::detail {
 
 template <class T>
@@ -38,11 +55,12 @@ class TLazyVector {
   const T& back() const noexcept { return end()[-1]; }
   //@}
 
-  // Inserts value before position at (at most size()); the block grows by doubling. When that
-  // fails nothing has changed.
-  void Insert(std::size_t at, T value) {
+  // Inserts value before position at (at most size()); the block grows by doubling, taken from
+  // the list block heap when fromHeap and one is set, else from operator new. When that fails
+  // nothing has changed.
+  void Insert(std::size_t at, T value, bool fromHeap = false) {
     const std::size_t n = size();
-    if (block_ == nullptr || n == block_->capacity) Grow(n == 0 ? 1 : 2 * n);
+    if (block_ == nullptr || n == block_->Capacity()) Grow(n == 0 ? 1 : 2 * n, fromHeap);
     T* items = block_->Items();
     if (at == n) {
       ::new (static_cast<void*>(items + n)) T(std::move(value));
@@ -53,10 +71,10 @@ class TLazyVector {
     }
     ++block_->size;
   }
-  void PushBack(T value) { Insert(size(), std::move(value)); }
-  // Room for count elements in all.
-  void Reserve(std::size_t count) {
-    if (count > (block_ ? block_->capacity : 0)) Grow(count);
+  void PushBack(T value, bool fromHeap = false) { Insert(size(), std::move(value), fromHeap); }
+  // Room for count elements in all; fromHeap as for Insert.
+  void Reserve(std::size_t count, bool fromHeap = false) {
+    if (count > (block_ ? block_->Capacity() : 0)) Grow(count, fromHeap);
   }
   // Removes the element at position at (the caller checked it).
   void Erase(std::size_t at) noexcept {
@@ -72,30 +90,42 @@ class TLazyVector {
     if (block_ == nullptr) return;
     T* items = block_->Items();
     for (std::size_t i = 0; i < block_->size; ++i) items[i].~T();
-    ::operator delete(static_cast<void*>(block_));
+    Free(block_);
     block_ = nullptr;
   }
 
  private:
-  // The count and the room, then the elements.
+  // The count and the room, then the elements. The room's top bit tells a block of the list
+  // block heap (which, once set, stays) from one of operator new.
+  static constexpr uint32_t kFromHeap = uint32_t{1} << 31;
   struct TBlock {
     uint32_t size;
-    uint32_t capacity;
+    uint32_t room;
+    std::size_t Capacity() const noexcept { return room & ~kFromHeap; }
     T* Items() noexcept { return reinterpret_cast<T*>(reinterpret_cast<char*>(this) + kItemsAt); }
   };
+  static void Free(TBlock* block) noexcept {
+    if (block->room & kFromHeap)
+      ListBlockHeap()->release(block);
+    else
+      ::operator delete(static_cast<void*>(block));
+  }
   static constexpr std::size_t kItemsAt =
       (sizeof(TBlock) + alignof(T) - 1) / alignof(T) * alignof(T);
   static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
   static constexpr std::size_t kItemSize =
       sizeof(T);  // NOLINT(bugprone-sizeof-expression): T may be a pointer
 
-  void Grow(std::size_t capacity) {
-    if (capacity > (std::numeric_limits<uint32_t>::max)() ||
+  void Grow(std::size_t capacity, bool fromHeap) {
+    if (capacity >= kFromHeap ||
         capacity > ((std::numeric_limits<std::size_t>::max)() - kItemsAt) / kItemSize)
       throw std::bad_array_new_length();
-    auto* grown = static_cast<TBlock*>(::operator new(kItemsAt + capacity * kItemSize));
+    const std::size_t bytes = kItemsAt + capacity * kItemSize;
+    const TListBlockHeap* heap = fromHeap ? ListBlockHeap() : nullptr;
+    auto* grown =
+        static_cast<TBlock*>(heap != nullptr ? heap->allocate(bytes) : ::operator new(bytes));
     grown->size = 0;
-    grown->capacity = static_cast<uint32_t>(capacity);
+    grown->room = static_cast<uint32_t>(capacity) | (heap != nullptr ? kFromHeap : 0);
     if (block_ != nullptr) {
       T* from = block_->Items();
       T* to = grown->Items();
@@ -104,7 +134,7 @@ class TLazyVector {
         from[i].~T();
       }
       grown->size = block_->size;
-      ::operator delete(static_cast<void*>(block_));
+      Free(block_);
     }
     block_ = grown;
   }
