@@ -36,7 +36,8 @@ constexpr size_t kEndStep = size_t{1} << 20;
 constexpr size_t kLead = size_t{16} << 20;
 // Where the pages are first faulted in ahead, the block jumps to a size malloc maps on its own
 // (above the largest threshold malloc sets itself, 32 MiB): later growths then remap the block
-// instead of copying it into fresh pages on the writer's thread.
+// instead of copying it into fresh pages on the writer's thread. Only address space: where a
+// limit refuses it, the block grows as it would have.
 constexpr size_t kMappedFrom = size_t{64} << 20;
 // Pages one helper asks for at once, as a whole page table's reach where the block allows, so
 // that two helpers seldom fault under one page-table lock; also the longest a realloc waits.
@@ -174,6 +175,7 @@ void TOutBuffer::StopPrefault() noexcept {
   // them has them faulted in ahead again (see Grow). After a failure they are left to faults.
   end_ = failed ? cap_ : std::min(cap_, std::max(size_, faulted));
 }
+
 // Starts the helpers on the pages from offset from on; false (and none) when there is no core
 // or thread to spare.
 bool TOutBuffer::StartPrefault(size_t from) noexcept {
@@ -218,7 +220,7 @@ void TOutBuffer::Grow(size_t extra) {
     if (prefault_ != nullptr) hold.emplace(*prefault_);
     void* p = nullptr;
     if (want >= kPrefaultFrom && want < kMappedFrom) {
-      p = std::realloc(data_, kMappedFrom);  // only address space; a tight limit may refuse it
+      p = std::realloc(data_, kMappedFrom);
       if (p != nullptr) want = kMappedFrom;
     }
     if (p == nullptr) p = std::realloc(data_, want);
