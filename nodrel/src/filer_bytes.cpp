@@ -97,14 +97,14 @@ class TPrefaulter {
   void Moved(uint8_t* base) noexcept { base_ = base; }  // under a THold
   bool Failed() const noexcept { return failed_.load(std::memory_order_relaxed); }
   // Ends the helpers once their runs in flight are done. Answers the offset below which the
-  // pages from the starting one on are faulted in, or 0 when a helper failed.
+  // pages from the starting one on are faulted in, unless a helper failed (Failed).
   size_t Finish() noexcept {
     stop_.store(true, std::memory_order_relaxed);
     target_.fetch_add(1, std::memory_order_release);  // a change wakes the waiting helpers
     target_.notify_all();
     for (std::thread& worker : workers_)
       if (worker.joinable()) worker.join();
-    return Failed() ? 0 : next_.load(std::memory_order_relaxed);
+    return next_.load(std::memory_order_relaxed);
   }
 
  private:
@@ -191,27 +191,27 @@ bool TOutBuffer::StartPrefault(size_t from) noexcept {
   return true;
 }
 
-// End() moves on a step, and the helpers' target with it: at most as far ahead as was written,
-// so that a small save is not made resident far beyond its size.
-void TOutBuffer::FollowTail(size_t extra) noexcept {
+// Has the fresh pages from offset from on faulted in ahead (helpers already running carry on
+// where they are): End() moves on a step, and the helpers' target with it, at most as far
+// ahead as was written, so that a small save is not made resident far beyond its size. Where
+// no helper runs or can run, End() is the capacity.
+void TOutBuffer::PrefaultFrom(size_t from, size_t extra) noexcept {
+  if (prefault_ == nullptr) {
+    if (cap_ < kPrefaultFrom || !StartPrefault(from)) {
+      end_ = cap_;
+      return;
+    }
+  } else if (prefault_->Failed()) {
+    return StopPrefault();
+  }
   end_ = std::min(cap_, size_ + std::max(extra, kEndStep));
   prefault_->Follow(std::min(cap_, end_ + std::min(kLead, size_)));
 }
 
 void TOutBuffer::Grow(size_t extra) {
   if (sink_ != nullptr) return GrowHandingOn(extra);
-  if (cap_ - size_ >= extra) {  // the capacity holds it
-    if (prefault_ == nullptr) {
-      // The pages from End() on are fresh (see StopPrefault and ReplaceBlock).
-      if (cap_ < kPrefaultFrom || !StartPrefault(end_)) {
-        end_ = cap_;
-        return;
-      }
-    } else if (prefault_->Failed()) {
-      return StopPrefault();
-    }
-    return FollowTail(extra);
-  }
+  // The capacity holds it; the pages from End() on are fresh (see StopPrefault, ReplaceBlock).
+  if (cap_ - size_ >= extra) return PrefaultFrom(end_, extra);
   size_t want = cap_ < 256 ? 256 : cap_ * 2;
   if (want - size_ < extra) want = size_ + extra;
   const size_t oldCap = cap_;
@@ -229,14 +229,7 @@ void TOutBuffer::Grow(size_t extra) {
     cap_ = end_ = want;
     if (prefault_ != nullptr) prefault_->Moved(data_);
   }
-  if (want < kPrefaultFrom) return;
-  if (prefault_ == nullptr) {
-    // The block was full: the pages past the old capacity are fresh.
-    if (!StartPrefault(oldCap)) return;
-  } else if (prefault_->Failed()) {
-    return StopPrefault();
-  }
-  FollowTail(extra);
+  if (want >= kPrefaultFrom) PrefaultFrom(oldCap, extra);  // the block was full
 }
 
 void TOutBuffer::HandOnTo(TStreamFormSink* sink, size_t window) noexcept {

@@ -155,7 +155,7 @@ class TOutBuffer {
   void Grow(size_t extra);
   void GrowHandingOn(size_t extra);
   bool StartPrefault(size_t from) noexcept;
-  void FollowTail(size_t extra) noexcept;
+  void PrefaultFrom(size_t from, size_t extra) noexcept;
   void StopPrefault() noexcept;
   void PatchHandedOn(size_t at, uint32_t v) noexcept;
   void HandOn(const uint8_t* bytes, size_t n) noexcept;
