@@ -313,7 +313,8 @@ void BM_SaveStream_Cold(benchmark::State& state) {
 // The baseline of a first save on the same kind of thread: a save into a reused stream on a
 // fresh thread, after two untimed saves have grown both the stream and the thread's buffer.
 // Threads the scheduler starts do not always run as fast as the main thread on this machine,
-// so a first save is also compared with this, not only with BM_SaveStream_Reused.
+// so a first save is also compared with this, not only with BM_SaveStream_Reused. Its
+// thread_faults count the two untimed saves too.
 void BM_SaveStream_ReusedOnFreshThread(benchmark::State& state) {
   TNodrel* root = Mutable(BigTree());
   RunCold(state, [root] {
