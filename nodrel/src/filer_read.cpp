@@ -468,32 +468,13 @@ bool TTreeReader::ReadRun(TFrame& f) {
     const auto field = [base, &step] { return base + step.fieldAt; };
     switch (op) {
       case TReadOp::kField1:
-        std::memcpy(field(), v, 1);
-        p = v + 1;
-        continue;
       case TReadOp::kBool:
-        *reinterpret_cast<bool*>(field()) = *v != 0;
-        p = v + 1;
-        continue;
-      case TReadOp::kField2: {
-        if (left < 2) goto done;
-        const auto w = vcl::LoadLE<uint16_t>(v);
-        std::memcpy(field(), &w, 2);
-        p = v + 2;
-        continue;
-      }
-      case TReadOp::kField4: {
-        if (left < 4) goto done;
-        const uint32_t w = vcl::LoadLE<uint32_t>(v);
-        std::memcpy(field(), &w, 4);
-        p = v + 4;
-        continue;
-      }
+      case TReadOp::kField2:
+      case TReadOp::kField4:
       case TReadOp::kFieldFloat: {
-        if (left < 10) goto done;
-        const double d = DecodeExtendedToDouble(v);
-        std::memcpy(field(), &d, sizeof d);
-        p = v + 10;
+        const uint8_t* after = StoreFixedValue(step, field(), v, end);
+        if (after == nullptr) goto done;
+        p = after;
         continue;
       }
       case TReadOp::kFieldSet: {
