@@ -1,6 +1,7 @@
 // The forms a tree takes on disk, as a table: each form may read, write or both.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -54,7 +55,10 @@ std::unique_ptr<nodrel::TNodrel> CreateRoot(const std::string& className);
 
 // JSON form (json_read.cpp, json_write.cpp).
 std::unique_ptr<nodrel::TNodrel> ReadJson(std::string_view bytes, const std::string& rootClass);
+// Written in pieces of nodesPerPiece nodes, made by the calling thread and up to workers more,
+// the same text however the pieces fall (the first overload's pieces suit large trees).
 void WriteJson(nodrel::TNodrel* root, vcl::TStream& out);
+void WriteJson(nodrel::TNodrel* root, vcl::TStream& out, size_t nodesPerPiece, size_t workers);
 // One line per node, depth first: indentation, class, ID and the published values.
 std::string Outline(nodrel::TNodrel* root);
 

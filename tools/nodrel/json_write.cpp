@@ -4,17 +4,23 @@
 // A node is {"class": NAME, "properties": {...}, "children": [...]}, indented by two spaces a
 // level as a JSON printer with an indent of 2 lays it out. Byte N of an 8-bit string is code
 // point U+00NN. Nodes are walked with an explicit stack, so depth costs no machine stack.
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "forms.h"
-#include "piece_writer.h"
+#include "ordered_pieces.h"
 #include "vcl/collection.h"
 #include "vcl/persistent.h"
 #include "vcl/stream.h"
@@ -284,59 +290,230 @@ class TJsonWriter {
   bool showAll_;
 };
 
+// The nodes of a subtree in depth-first order, each with its depth below the subtree's root.
+class TDepthFirst {
+ public:
+  explicit TDepthFirst(nodrel::TNodrel* root) : root_(root), node_(root) {}
+  nodrel::TNodrel* Node() const { return node_; }  // nullptr past the last
+  size_t Depth() const { return depth_; }
+  void Next() {
+    if (nodrel::TNodrel* child = node_->GetFirstChild(); child != nullptr) {
+      node_ = child;
+      ++depth_;
+      return;
+    }
+    while (node_ != root_ && node_->GetNextSibling() == nullptr) {
+      node_ = node_->GetParent();
+      --depth_;
+    }
+    node_ = node_ == root_ ? nullptr : node_->GetNextSibling();
+  }
+
+ private:
+  nodrel::TNodrel* root_;
+  nodrel::TNodrel* node_;
+  size_t depth_ = 0;
+};
+
+// The JSON text of a tree in pieces that can be made apart: piece i is the text from the
+// separator before the opening of its first node (in depth-first order) up to the separator
+// before the next piece's first node. A piece climbs to the ancestors it closes by the parent
+// links, so it needs no stack but its own. The first nodes of the pieces are found by a walk
+// that may run on a thread of its own while the first pieces are made (Walk).
+class TTreeJsonPieces {
+ public:
+  TTreeJsonPieces(nodrel::TNodrel* root, size_t nodesPerPiece)
+      : root_(root), nodesPerPiece_(nodesPerPiece), walk_(root) {
+    // The first two pieces' starts, so that a small tree needs no walk beside the making.
+    Walk(2);
+  }
+
+  // Finds the starts of up to limit more pieces (all when 0), or fewer once stopped. A failure
+  // is raised by the Make that waits for what the walk did not find.
+  void Walk(size_t limit = 0) noexcept {
+    constexpr size_t kBatch = 16;  // starts handed over at once
+    std::vector<TStart> found;
+    auto handOver = [&](bool over) {
+      {
+        const std::lock_guard lock(mutex_);
+        starts_.insert(starts_.end(), found.begin(), found.end());
+        walked_ = over || walk_.Node() == nullptr;
+      }
+      found.clear();
+      found_.notify_all();
+    };
+    try {
+      found.reserve(std::max(limit, kBatch));
+      while (walk_.Node() != nullptr) {
+        if (counted_++ % nodesPerPiece_ == 0) found.push_back({walk_.Node(), walk_.Depth()});
+        walk_.Next();
+        if (limit != 0 && found.size() == limit) break;
+        if (limit == 0 && found.size() == kBatch) {
+          handOver(false);
+          if (stop_.load(std::memory_order_relaxed)) return handOver(true);
+        }
+      }
+      handOver(false);
+    } catch (...) {  // no memory for more starts: the walk ends here, without them
+      {
+        const std::lock_guard lock(mutex_);
+        walkFailure_ = std::current_exception();
+        walked_ = true;
+      }
+      found_.notify_all();
+    }
+  }
+  // Whether every start is found, and whether there is but one piece.
+  bool Walked() const {
+    const std::lock_guard lock(mutex_);
+    return walked_;
+  }
+  bool OnePiece() const {
+    const std::lock_guard lock(mutex_);
+    return walked_ && walkFailure_ == nullptr && starts_.size() <= 1;
+  }
+  // Ends a walk on another thread early (the text is not wanted any more).
+  void StopWalk() noexcept { stop_.store(true, std::memory_order_relaxed); }
+
+  // Piece i into out; false when there is no piece i.
+  bool Make(size_t i, std::string& out) const {
+    TStart start{};
+    nodrel::TNodrel* end = nullptr;
+    {
+      std::unique_lock lock(mutex_);
+      found_.wait(lock, [&] { return walked_ || starts_.size() > i + 1; });
+      if (i + 1 >= starts_.size() && walkFailure_ != nullptr) std::rethrow_exception(walkFailure_);
+      if (i >= starts_.size()) return false;
+      start = starts_[i];
+      if (i + 1 < starts_.size()) end = starts_[i + 1].node;
+    }
+    MakeRange(start, end, out);
+    return true;
+  }
+
+ private:
+  struct TStart {
+    nodrel::TNodrel* node;
+    size_t depth;
+  };
+  struct TFrame {
+    nodrel::TNodrel* node;
+    nodrel::TNodrel* next;  // the child to open next
+    bool first;             // no child opened yet
+    size_t level;           // JSON nesting of the node's object
+  };
+
+  // The text from start up to end (nullptr: to the end of the tree).
+  void MakeRange(const TStart& start, const nodrel::TNodrel* end, std::string& out) const {
+    TJsonWriter json(out, true);
+    std::vector<TFrame> stack;
+    auto open = [&](nodrel::TNodrel* node, size_t level) {
+      const size_t in = 2 * std::min(level + 1, kMaxIndentLevel);
+      AppendIndent(out, level);
+      out += "{\n";
+      out.append(in, ' ');
+      out += "\"class\": ";
+      json.Utf8String(node->ClassName());
+      out += ",\n";
+      out.append(in, ' ');
+      out += "\"properties\": ";
+      json.Properties(node, in);
+      out += ",\n";
+      out.append(in, ' ');
+      out += "\"children\": [";
+      stack.push_back({node, node->GetFirstChild(), true, level});
+    };
+    if (start.node == root_) {
+      open(root_, 0);
+    } else {
+      nodrel::TNodrel* parent = start.node->GetParent();
+      stack.push_back(
+          {parent, start.node, parent->GetFirstChild() == start.node, 2 * (start.depth - 1)});
+    }
+    TFrame closed{};  // the node closed last
+    for (;;) {
+      if (stack.empty()) {
+        if (closed.node == root_) {
+          out += "\n";
+          return;
+        }
+        // An ancestor of the piece's first node: its children go on after the one closed.
+        stack.push_back(
+            {closed.node->GetParent(), closed.node->GetNextSibling(), false, closed.level - 2});
+      }
+      TFrame& f = stack.back();
+      if (nodrel::TNodrel* child = f.next; child != nullptr) {
+        if (child == end) return;
+        out += f.first ? "\n" : ",\n";
+        f.first = false;
+        f.next = child->GetNextSibling();
+        open(child, f.level + 2);
+        continue;
+      }
+      if (!f.first) {
+        out += '\n';
+        AppendIndent(out, f.level + 1);
+      }
+      out += "]\n";
+      AppendIndent(out, f.level);
+      out += '}';
+      closed = f;
+      stack.pop_back();
+    }
+  }
+
+  nodrel::TNodrel* root_;
+  size_t nodesPerPiece_;
+  TDepthFirst walk_;    // the walker's alone
+  size_t counted_ = 0;  // nodes walked
+  std::atomic<bool> stop_{false};
+  mutable std::mutex mutex_;
+  mutable std::condition_variable found_;  // more starts, or the walk is over
+  std::vector<TStart> starts_;
+  bool walked_ = false;
+  std::exception_ptr walkFailure_;
+};
+
+// Runs a tree's walk for its pieces on a thread of its own (inline when none starts); stops and
+// joins it on the way out.
+class TWalkAlongside {
+ public:
+  explicit TWalkAlongside(TTreeJsonPieces& pieces) : pieces_(pieces) {
+    if (pieces.Walked()) return;
+    try {
+      thread_ = std::thread([&pieces] { pieces.Walk(); });
+    } catch (...) {  // no thread: the walk is over before the first piece is made
+      pieces.Walk();
+    }
+  }
+  ~TWalkAlongside() {
+    pieces_.StopWalk();
+    if (thread_.joinable()) thread_.join();
+  }
+  TWalkAlongside(const TWalkAlongside&) = delete;
+  TWalkAlongside& operator=(const TWalkAlongside&) = delete;
+
+ private:
+  TTreeJsonPieces& pieces_;
+  std::thread thread_;
+};
+
 }  // namespace
 
 void WriteJson(nodrel::TNodrel* root, vcl::TStream& stream) {
-  // Written a piece at a time: the text goes to the stream whenever kPiece bytes have gathered,
-  // written by a second thread while the next piece is made.
-  constexpr size_t kPiece = size_t{1} << 20;
-  std::string out;
-  out.reserve(2 * kPiece);
-  TPieceWriter pieces(stream);
-  TJsonWriter json(out, true);
-  struct TFrame {
-    nodrel::TNodrel* node;
-    int next;
-    size_t level;  // JSON nesting of the node's object
-  };
-  std::vector<TFrame> stack;
-  auto open = [&](nodrel::TNodrel* node, size_t level) {
-    const size_t in = 2 * std::min(level + 1, kMaxIndentLevel);
-    AppendIndent(out, level);
-    out += "{\n";
-    out.append(in, ' ');
-    out += "\"class\": ";
-    json.Utf8String(node->ClassName());
-    out += ",\n";
-    out.append(in, ' ');
-    out += "\"properties\": ";
-    json.Properties(node, in);
-    out += ",\n";
-    out.append(in, ' ');
-    out += "\"children\": [";
-    stack.push_back({node, 0, level});
-    if (out.size() >= kPiece) pieces.Send(out);
-  };
-  open(root, 0);
-  while (!stack.empty()) {
-    TFrame& f = stack.back();
-    if (f.next < f.node->GetCount()) {
-      out += f.next == 0 ? "\n" : ",\n";
-      nodrel::TNodrel* child = f.node->GetItem(f.next++);
-      open(child, f.level + 2);
-      continue;
-    }
-    if (f.next > 0) {
-      out += '\n';
-      AppendIndent(out, f.level + 1);
-    }
-    out += "]\n";
-    AppendIndent(out, f.level);
-    out += '}';
-    stack.pop_back();
-  }
-  out += "\n";
-  pieces.Finish(out);
+  // About 700 KB of text a piece for the demo's nodes; a window of two pieces a thread keeps
+  // every thread busy while the pieces are written in turn.
+  constexpr size_t kNodesPerPiece = 1024;
+  WriteJson(root, stream, kNodesPerPiece, PieceWorkers(7));
+}
+
+void WriteJson(nodrel::TNodrel* root, vcl::TStream& stream, size_t nodesPerPiece, size_t workers) {
+  TTreeJsonPieces pieces(root, std::max<size_t>(1, nodesPerPiece));
+  const TWalkAlongside walk(pieces);
+  MakeAndWriteInOrder(
+      {pieces.OnePiece() ? 0 : workers, 2 * (workers + 1)},
+      [&pieces](size_t i, std::string& out) { return pieces.Make(i, out); },
+      [&stream](std::string& out) { stream.WriteBuffer(out); });
 }
 
 std::string Outline(nodrel::TNodrel* root) {
