@@ -16,6 +16,7 @@
 #include "drop_behind.h"
 #include "nodrel/classlist.h"
 #include "nodrel/streaming.h"
+#include "replaced_pages.h"
 #include "vcl/application.h"
 #include "vcl/registry.h"
 #include "vcl/stream.h"
@@ -155,6 +156,7 @@ void WriteOutput(const std::string& path, const std::function<void(vcl::TStream&
     }
     return;
   }
+  const TDropReplacedPages replaced(path);
   TEarlyFlushSaveStream file(path);
   try {
     errno = 0;
