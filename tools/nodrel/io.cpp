@@ -205,6 +205,13 @@ std::unique_ptr<nodrel::TNodrel> Load(const std::string& path, const std::string
   return Load(input, from, rootClass, formName);
 }
 
+void KeepUntilExit(std::unique_ptr<nodrel::TNodrel> tree) noexcept {
+  // Reachable from here until the end, so a leak checker does not count it as lost.
+  static std::atomic<nodrel::TNodrel*> kept{nullptr};
+  nodrel::TNodrel* expected = nullptr;
+  if (kept.compare_exchange_strong(expected, tree.get())) (void)tree.release();
+}
+
 void ReportError(std::string_view message) {
   const std::string line = "nodrel: " + vcl::EscapeForMessage(message, 400) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);

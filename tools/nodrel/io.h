@@ -72,6 +72,11 @@ std::unique_ptr<nodrel::TNodrel> Load(const std::string& path, const std::string
 // The same from an input already read.
 std::unique_ptr<nodrel::TNodrel> Load(const TInput& input, const std::string& from,
                                       const std::string& rootClass, std::string* form = nullptr);
+// Keeps a tree, unreleased, to the end of the process, for a tree whose work is done: the
+// system takes its memory back at exit at once, where destroying a large tree node by node
+// takes about as long as writing it. A node holds nothing that needs its destructor (no file,
+// no lock). One tree is kept; another one is destroyed here.
+void KeepUntilExit(std::unique_ptr<nodrel::TNodrel> tree) noexcept;
 // The form an input is read in: from when given, else detected (DetectForm); TBadUsage for a
 // form that cannot be read.
 const TForm& ReadableForm(std::string_view bytes, const std::string& from);

@@ -130,6 +130,7 @@ int Run(int argc, char** argv) {
     } else {
       WriteOutput("-", Outline(root.get()));
     }
+    KeepUntilExit(std::move(root));
     return 0;
   } catch (const TBadUsage& e) {
     ReportError(e.what());

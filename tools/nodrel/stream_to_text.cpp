@@ -73,26 +73,6 @@ class TInputTextWriter {
   bool complete_ = false;  // read only after the join
 };
 
-// Destroys a tree on a thread of its own (inline when none starts); the destructor waits.
-class TTreeRelease {
- public:
-  TTreeRelease() = default;
-  ~TTreeRelease() {
-    if (thread_.joinable()) thread_.join();
-  }
-  TTreeRelease(const TTreeRelease&) = delete;
-  TTreeRelease& operator=(const TTreeRelease&) = delete;
-  void Start(std::unique_ptr<nodrel::TNodrel> tree) noexcept {
-    try {
-      thread_ = std::thread([tree = std::move(tree)]() mutable { tree.reset(); });
-    } catch (...) {  // the tree went with the thread that did not start
-    }
-  }
-
- private:
-  std::thread thread_;
-};
-
 }  // namespace
 
 bool ConvertStreamToTextAlongside(const TInput& input, const std::string& from,
@@ -103,9 +83,6 @@ bool ConvertStreamToTextAlongside(const TInput& input, const std::string& from,
       ReadableForm(bytes, from).name != "stream")
     return false;
   auto root = CreateRoot(rootClass);  // an unknown class fails before any file is made
-  // Once the tree's stream form is made, the tree is destroyed beside the comparison and the
-  // commit; the stream form's memory is given back beside the tree's.
-  TTreeRelease release;
   WriteOutput(outPath, [&](vcl::TStream& out) {
     // A file: WriteOutput writes standard output only once the bytes are complete.
     const auto& file = dynamic_cast<const vcl::TSaveFileStream&>(out);
@@ -124,7 +101,7 @@ bool ConvertStreamToTextAlongside(const TInput& input, const std::string& from,
       TSameAsInput compare(input);
       nodrel::WriteCollectionToSink(root.get(), compare);
       if (text.Finish() && compare.Same()) {
-        release.Start(std::move(root));
+        KeepUntilExit(std::move(root));  // its work is done
         return;
       }
     }
