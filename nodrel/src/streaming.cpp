@@ -6,6 +6,7 @@
 #include "filer_engine.h"
 #include "nodrel/filer.h"
 #include "nodrel/node.h"
+#include "text_decode.h"
 #include "vcl/hex.h"
 #include "vcl/stream.h"
 
@@ -21,41 +22,6 @@ void CheckNode(const TNodrel* node) {
 
 void CheckStream(const vcl::TStream* stream) {
   if (stream == nullptr) throw vcl::Exception("Stream not assigned");
-}
-
-// Decodes the text form; line breaks vanish wherever they are, also inside a pair.
-void DecodeText(std::string_view text, detail::TOutBuffer& out) {
-  const char* const begin = text.data();
-  const char* const end = begin + text.size();
-  const char* p = begin;
-  auto next = [&]() -> int {
-    while (p < end && (*p == '\r' || *p == '\n')) ++p;
-    return p < end ? static_cast<unsigned char>(*p) : -1;
-  };
-  auto fail = [&](int c) {
-    if (c < 0) throw ENodrelError("Tree text has no closing '}'");
-    if (c == '}') throw ENodrelError("Tree text has an odd number of hex digits");
-    throw ENodrelError(vcl::Format("Tree text has an invalid character at offset %d", p - begin));
-  };
-  if (next() < 0) throw ENodrelError("Tree text is empty");
-  if (next() == '{') ++p;
-  out.Reserve(text.size() / 2);
-  for (;;) {
-    // Runs of digit pairs go straight through; breaks, odd cases and the end take the slow path.
-    const char* run = vcl::DecodeHexRun(p, end, out.Tail());
-    out.Advance(static_cast<size_t>(run - p) / 2);
-    p = run;
-    int c = next();
-    if (c == '}') return;
-    const int hi = c < 0 ? -1 : vcl::HexDigitValue(static_cast<char>(c));
-    if (hi < 0) fail(c);
-    ++p;
-    c = next();
-    const int lo = c < 0 ? -1 : vcl::HexDigitValue(static_cast<char>(c));
-    if (lo < 0) fail(c);
-    ++p;
-    out.PutByte(static_cast<uint8_t>(hi << 4 | lo));
-  }
 }
 
 void ReadFromBytes(TNodrel* node, const uint8_t* data, size_t size) {
@@ -217,7 +183,7 @@ void WriteTextFormPart(std::string_view part, size_t at, size_t total, bool line
 void LoadNodrelFromText(TNodrel* node, std::string_view text) {
   CheckNode(node);
   detail::TScratchBuffer scratch;
-  DecodeText(text, *scratch);
+  detail::DecodeText(text, *scratch);
   ReadFromBytes(node, scratch->Data(), scratch->Size());
 }
 
