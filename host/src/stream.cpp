@@ -250,6 +250,12 @@ TMemoryStream::TBlock TMemoryStream::TakeKeptBlock(size_t minCapacity) noexcept 
   return {kept.data, 0, kept.capacity};
 }
 
+void TMemoryStream::ReleaseKeptBlock() noexcept {
+  std::free(spare.block);
+  spare.block = nullptr;
+  spare.capacity = 0;
+}
+
 bool TMemoryStream::WriteByExchange(TBlock& block) noexcept {
   if (position_ != 0 || block.data == nullptr || block.size == 0 ||
       block.size > static_cast<size_t>(std::numeric_limits<int64_t>::max()) ||

@@ -143,6 +143,13 @@ TEST(MemoryStream, KeptBlockIsTakenOnceAndOnlyWhenLargeEnough) {
   EXPECT_EQ(vcl::TMemoryStream::TakeKeptBlock(0).data, nullptr);  // taken out of keeping
   std::memset(kept.data, 0x5A, kept.capacity);                    // the caller's now
   std::free(kept.data);
+  {
+    vcl::TMemoryStream large;
+    large.SetSize(static_cast<int64_t>(kLarge));
+  }
+  vcl::TMemoryStream::ReleaseKeptBlock();  // freed, out of keeping
+  EXPECT_EQ(vcl::TMemoryStream::TakeKeptBlock(0).data, nullptr);
+  vcl::TMemoryStream::ReleaseKeptBlock();  // nothing kept: nothing done
 }
 
 TEST(MemoryStream, GrowthIsAmortised) {

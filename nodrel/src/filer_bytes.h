@@ -181,6 +181,8 @@ class TOutBuffer {
 class TScratchBuffer {
  public:
   static constexpr size_t kKeepBytes = size_t{256} << 20;
+  // Frees the buffer the calling thread keeps (nothing when none is kept).
+  static void ReleaseKept() noexcept;
   TScratchBuffer();
   ~TScratchBuffer();
   TScratchBuffer(const TScratchBuffer&) = delete;

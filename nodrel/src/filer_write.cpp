@@ -131,6 +131,8 @@ size_t PutUnmadeObject(uint8_t* out, TUnmade unmade) noexcept {
 
 }  // namespace
 
+void TScratchBuffer::ReleaseKept() noexcept { delete std::exchange(spareBuffer.buffer, nullptr); }
+
 TScratchBuffer::TScratchBuffer()
     : buffer_(spareBuffer.buffer != nullptr ? std::exchange(spareBuffer.buffer, nullptr)
                                             : new TOutBuffer()) {

@@ -218,4 +218,10 @@ void LoadNodrelFromStream(TNodrel* node, vcl::TStream* stream) {
   LoadNodrelFromText(node, vcl::ReadToEnd(*stream));
 }
 
+void ReleaseKeptMemory() noexcept {
+  TNodrel::ReleaseKeptNodeMemory();
+  detail::TScratchBuffer::ReleaseKept();
+  vcl::TMemoryStream::ReleaseKeptBlock();
+}
+
 }  // namespace nodrel

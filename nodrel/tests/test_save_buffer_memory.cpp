@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -50,6 +51,38 @@ TEST(SaveBufferMemory, ASaveMakesResidentLittleMoreThanItWrites) {
   // The thread's buffer (what was written, and as much again at most ahead of it) and the
   // stream's copy, with a huge page of slack for each.
   EXPECT_LT(added, 3 * written + (size_t{4} << 20));
+}
+
+// The page faults of the whole process while a save into a fresh memory stream runs (its
+// helpers fault pages in for it).
+long FaultsOfSave(TNodrel* root, size_t& written) {
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  {
+    vcl::TMemoryStream stream;
+    nodrel::WriteCollectionToStream(root, &stream);
+    written = static_cast<size_t>(stream.GetSize());
+  }
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  return after.ru_minflt - before.ru_minflt;
+}
+
+// Saving again on a thread reuses the memory it kept, which ReleaseKeptMemory gives back: the
+// next save meets fresh pages again.
+TEST(SaveBufferMemory, ReleasingKeptMemoryGivesTheThreadsBuffersBack) {
+  const auto root = ThreeMegabyteTree();
+  size_t written = 0;
+  long warm = 0;
+  long cold = 0;
+  std::thread([&] {
+    for (int i = 0; i < 3; ++i) warm = FaultsOfSave(root.get(), written);
+    nodrel::ReleaseKeptMemory();
+    cold = FaultsOfSave(root.get(), written);
+  }).join();
+  ASSERT_GT(written, size_t{2} << 20);
+  const auto pages = static_cast<long>(written / 4096);
+  EXPECT_GT(cold, warm + pages);
 }
 
 // Saves root under an address-space limit of what the process maps now and 40 MiB more, and

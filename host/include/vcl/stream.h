@@ -124,6 +124,8 @@ class TMemoryStream : public TStream {
   // large stream), taken out of keeping for the caller to use or free, when its capacity is at
   // least minCapacity; null (and the block still kept) otherwise.
   static TBlock TakeKeptBlock(size_t minCapacity) noexcept;
+  // Frees the block this thread keeps (nothing when none is kept).
+  static void ReleaseKeptBlock() noexcept;
 
   // Replaces the content by all of stream (read from its start); the position becomes 0.
   void LoadFromStream(TStream* stream);

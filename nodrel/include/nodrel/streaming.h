@@ -97,4 +97,10 @@ void SaveNodrelToStream(TNodrel* node, vcl::TStream* stream);
 void LoadNodrelFromStream(TNodrel* node, vcl::TStream* stream);
 //@}
 
+// Gives back to the system what is kept for the next saves and loads: every kept slab of node
+// memory (TNodrel::ReleaseKeptNodeMemory), and the calling thread's kept stream-writing buffer
+// and the large block it kept from the last memory stream it freed. Another thread's buffer
+// and block go when that thread ends or calls this itself.
+void ReleaseKeptMemory() noexcept;
+
 }  // namespace nodrel
