@@ -329,6 +329,41 @@ void BM_SaveStream_ReusedOnFreshThread(benchmark::State& state) {
   SetStreamBytes(state);
 }
 
+// A first save on the benchmark's own thread, paired with a reused save on the same thread:
+// each iteration gives back everything kept (ReleaseKeptMemory) and malloc's free pages, saves
+// into a fresh stream (the first save, timed), saves into that stream twice more to reach the
+// reused state (untimed), and times one more save into it. Where the thread runs, and where
+// the tree's memory lies for it, is the same for both, which threads the scheduler starts do
+// not guarantee on this machine. vs_baseline is the sum of the first saves over the sum of the
+// reused ones.
+void BM_SaveStream_FirstVsReusedPaired(benchmark::State& state) {
+  TNodrel* root = Mutable(BigTree());
+  double firstTotal = 0;
+  double reusedTotal = 0;
+  double faults = 0;
+  for (auto _ : state) {
+    nodrel::ReleaseKeptMemory();
+    malloc_trim(0);
+    vcl::TMemoryStream stream;
+    const double before = ThreadFaults();
+    const double first = Seconds([&] { nodrel::WriteCollectionToStream(root, &stream); });
+    faults += ThreadFaults() - before;
+    for (int i = 0; i < 2; ++i) {
+      stream.SetPosition(0);
+      nodrel::WriteCollectionToStream(root, &stream);
+    }
+    stream.SetPosition(0);
+    reusedTotal += Seconds([&] { nodrel::WriteCollectionToStream(root, &stream); });
+    firstTotal += first;
+    state.SetIterationTime(first);
+  }
+  state.counters["vs_baseline"] = reusedTotal > 0 ? firstTotal / reusedTotal : 0;
+  state.counters["reused_ms"] =
+      benchmark::Counter(reusedTotal * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["thread_faults"] = benchmark::Counter(faults, benchmark::Counter::kAvgIterations);
+  SetStreamBytes(state);
+}
+
 void BM_CerealSave_Cold(benchmark::State& state) {
   const plain::Node& root = BigPlainTree();
   RunCold(state, [&root] {
@@ -705,6 +740,7 @@ BENCHMARK(BM_SaveStream_Reused)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CerealSave_Reused)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveStream_Cold)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveStream_ReusedOnFreshThread)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveStream_FirstVsReusedPaired)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CerealSave_Cold)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadStream_Warm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CerealLoad_Warm)->Unit(benchmark::kMillisecond);

@@ -64,6 +64,8 @@ def main():
         ("first save vs a save into a reused stream on a fresh thread",
          ratio(stream, "BM_SaveStream_Cold/manual_time",
                "BM_SaveStream_ReusedOnFreshThread/manual_time")),
+        ("the same on the benchmark's thread, each first save paired with a reused one",
+         counter(stream, "BM_SaveStream_FirstVsReusedPaired/manual_time", "vs_baseline", "x")),
         ("first load vs warm load",
          ratio(stream, "BM_LoadStream_Cold/manual_time", "BM_LoadStream_Warm")),
         ("SaveNodrelToText, share of the kernel's rate",
