@@ -256,8 +256,9 @@ for to in text json; do
   [ $? -eq 1 ] && grep -q '^nodrel: .*File too large' err.txt || fail "big $to past ulimit -f"
 done
 [ "$(cat target.txt)" = keep ] || fail "target changed by a failed conversion of a big stream"
-# A large target: kept whole by a failed conversion, replaced by one that succeeds.
-head -c 9000000 /dev/zero | tr '\0' k >large.txt
+# A large target: kept whole by a failed conversion, replaced by one that succeeds (one of
+# 16 MB or more has its cached pages dropped meanwhile).
+head -c 20000000 /dev/zero | tr '\0' k >large.txt
 cp large.txt large.kept
 expect 1 "" convert --from stream cut.stream large.txt
 cmp -s large.txt large.kept || fail "a large target changed by a failed conversion"

@@ -1,14 +1,17 @@
 #include "stream_to_text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 
 #include "drop_behind.h"
 #include "nodrel/streaming.h"
+#include "ordered_pieces.h"
 #include "same_as_input.h"
 #include "vcl/stream.h"
 
@@ -18,10 +21,31 @@ namespace {
 
 // Smaller inputs take the ordinary way: their conversion is over before a thread would pay.
 constexpr size_t kSmallestAlongside = size_t{1} << 20;
-// The text thread looks for a stop after each window of input (a multiple of a text line).
-constexpr size_t kWindowBytes = size_t{4} << 20;
+// The text is made and written a window of input at a time (a multiple of a text line), and
+// a stop is looked for before each.
+constexpr size_t kWindowBytes = size_t{1} << 20;
 
 constexpr std::string_view kTextEnd = "\r\n";  // after the text form in a text file
+
+// A stream appending what is written to a string: a window's text, made apart from the file.
+class TAppendStream : public vcl::TStream {
+ public:
+  explicit TAppendStream(std::string& text) noexcept : text_(text) {}
+  int32_t Read(void*, int32_t) override { return 0; }
+  int32_t Write(const void* buffer, int32_t count) override {
+    if (count <= 0) return 0;
+    text_.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+    return count;
+  }
+  int64_t Seek(int64_t offset, uint16_t origin) override {
+    if (offset != 0 || origin == vcl::soFromBeginning)
+      throw vcl::EStreamError("a text piece cannot seek");
+    return static_cast<int64_t>(text_.size());
+  }
+
+ private:
+  std::string& text_;
+};
 
 // The thread writing the text of the input. Joined before the output stream can go.
 class TInputTextWriter {
@@ -52,15 +76,29 @@ class TInputTextWriter {
   void Join() {
     if (thread_.joinable()) thread_.join();
   }
+  // A worker makes the text of each window while the writer (this thread) writes the one
+  // before: the writing, into the file cache, is the larger part.
   void Run(const TInput& input, bool lineBreaks, vcl::TStream& out) noexcept {
     const std::string_view bytes = input.Bytes();
+    const size_t windows = std::max<size_t>(1, (bytes.size() + kWindowBytes - 1) / kWindowBytes);
+    size_t written = 0;  // windows written, by this thread alone
     try {
-      for (size_t at = 0; at == 0 || at < bytes.size(); at += kWindowBytes) {
-        if (stop_.load(std::memory_order_relaxed)) return;
-        const std::string_view window = bytes.substr(at, kWindowBytes);
-        nodrel::WriteTextFormPart(window, at, bytes.size(), lineBreaks, &out);
-        if (treeRead_.load(std::memory_order_relaxed)) input.DropPages(at, at + window.size());
-      }
+      MakeAndWriteInOrder(
+          {PieceWorkers(1), 3},
+          [&](size_t i, std::string& text) {
+            if (i >= windows || stop_.load(std::memory_order_relaxed)) return false;
+            TAppendStream piece(text);
+            nodrel::WriteTextFormPart(bytes.substr(i * kWindowBytes, kWindowBytes),
+                                      i * kWindowBytes, bytes.size(), lineBreaks, &piece);
+            return true;
+          },
+          [&](std::string& text) {
+            out.WriteBuffer(text);
+            const size_t at = written++ * kWindowBytes;
+            if (treeRead_.load(std::memory_order_relaxed))
+              input.DropPages(at, std::min(bytes.size(), at + kWindowBytes));
+          });
+      if (written < windows) return;  // stopped
       out.WriteBuffer(kTextEnd);
       complete_ = true;
     } catch (...) {  // a failed write (a full disk, say) is met again when the text is rewritten
