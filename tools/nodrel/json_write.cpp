@@ -6,6 +6,7 @@
 // point U+00NN. Nodes are walked with an explicit stack, so depth costs no machine stack.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -486,12 +487,13 @@ class TWalkAlongside {
       pieces.Walk();
     }
   }
-  ~TWalkAlongside() {
+  ~TWalkAlongside() { Stop(); }
+  TWalkAlongside(const TWalkAlongside&) = delete;
+  TWalkAlongside& operator=(const TWalkAlongside&) = delete;
+  void Stop() noexcept {
     pieces_.StopWalk();
     if (thread_.joinable()) thread_.join();
   }
-  TWalkAlongside(const TWalkAlongside&) = delete;
-  TWalkAlongside& operator=(const TWalkAlongside&) = delete;
 
  private:
   TTreeJsonPieces& pieces_;
@@ -509,11 +511,18 @@ void WriteJson(nodrel::TNodrel* root, vcl::TStream& stream) {
 
 void WriteJson(nodrel::TNodrel* root, vcl::TStream& stream, size_t nodesPerPiece, size_t workers) {
   TTreeJsonPieces pieces(root, std::max<size_t>(1, nodesPerPiece));
-  const TWalkAlongside walk(pieces);
-  MakeAndWriteInOrder(
-      {pieces.OnePiece() ? 0 : workers, 2 * (workers + 1)},
-      [&pieces](size_t i, std::string& out) { return pieces.Make(i, out); },
-      [&stream](std::string& out) { stream.WriteBuffer(out); });
+  TWalkAlongside walk(pieces);
+  try {
+    MakeAndWriteInOrder(
+        {pieces.OnePiece() ? 0 : workers, 2 * (workers + 1)},
+        [&pieces](size_t i, std::string& out) { return pieces.Make(i, out); },
+        [&stream](std::string& out) { stream.WriteBuffer(out); });
+  } catch (...) {
+    const int error = errno;  // as the failed write left it, for the message that names it
+    walk.Stop();
+    errno = error;
+    throw;
+  }
 }
 
 std::string Outline(nodrel::TNodrel* root) {

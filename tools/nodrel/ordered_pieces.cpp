@@ -1,6 +1,7 @@
 #include "ordered_pieces.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <exception>
 #include <limits>
@@ -33,16 +34,20 @@ class TOrderedPieces {
       }
     }
   }
-  ~TOrderedPieces() {
+  ~TOrderedPieces() { Stop(); }
+  TOrderedPieces(const TOrderedPieces&) = delete;
+  TOrderedPieces& operator=(const TOrderedPieces&) = delete;
+
+  // Lets the workers end once their pieces are made, and waits for them.
+  void Stop() noexcept {
     {
       const std::lock_guard lock(mutex_);
       stop_ = true;
     }
     takeable_.notify_all();
     for (std::thread& worker : workers_) worker.join();
+    workers_.clear();
   }
-  TOrderedPieces(const TOrderedPieces&) = delete;
-  TOrderedPieces& operator=(const TOrderedPieces&) = delete;
 
   void WriteAll(const std::function<void(std::string&)>& write) {
     for (size_t i = 0;; ++i) {
@@ -124,7 +129,14 @@ void MakeAndWriteInOrder(const TPiecePlan& plan,
                          const std::function<bool(size_t, std::string&)>& make,
                          const std::function<void(std::string&)>& write) {
   TOrderedPieces pieces(plan, make);
-  pieces.WriteAll(write);
+  try {
+    pieces.WriteAll(write);
+  } catch (...) {
+    const int error = errno;  // the reason of a failed write, for the message that names it
+    pieces.Stop();
+    errno = error;
+    throw;
+  }
 }
 
 size_t PieceWorkers(size_t cap) {
