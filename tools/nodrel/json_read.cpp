@@ -16,6 +16,7 @@
 
 #include "forms.h"
 #include "json_compact.h"
+#include "json_compact_ahead.h"
 #include "json_properties.h"
 #include "nodrel/streaming.h"
 
@@ -380,6 +381,9 @@ class TTreeBuilder {
 
 }  // namespace
 
+// Smaller texts are parsed before a thread would pay.
+constexpr size_t kCompactAheadFrom = size_t{1} << 20;
+
 std::unique_ptr<nodrel::TNodrel> ReadJson(std::string_view bytes, const std::string& rootClass) {
   // The parser meets the same tokens in both texts, so everything but a syntax error (a value
   // refused, a class unknown) fails the same way in the compacted one; a syntax error is read
@@ -389,6 +393,14 @@ std::unique_ptr<nodrel::TNodrel> ReadJson(std::string_view bytes, const std::str
   try {
     TTreeBuilder builder(rootClass, nodrel::StreamNestingLimit());
     builder.ReadCompacted();
+    // A large text is compacted on a thread of its own a few blocks ahead of the parser.
+    if (bytes.size() >= kCompactAheadFrom) {
+      TCompactedAhead ahead(begin, end);
+      if (ahead.Started()) {
+        Json::sax_parse(ahead.Begin(), ahead.End(), &builder);
+        return builder.Take();
+      }
+    }
     Json::sax_parse(TCompactJsonIterator(begin, end), TCompactJsonIterator(end, end), &builder);
     return builder.Take();
   } catch (const TCompactedSyntaxError&) {

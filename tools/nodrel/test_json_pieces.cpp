@@ -2,6 +2,7 @@
 // pieces fall; and the pieces of any text go out whole, in order, with the first failure raised.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -118,6 +119,47 @@ TEST_F(JsonPieces, TheFirstFailureInTreeOrderIsRaised) {
       EXPECT_EQ(e.what(), sequential);
     }
   }
+}
+
+// A text of a megabyte or more is compacted on a thread ahead of the parser: the same tree,
+// and the same errors, as a small one read on the parser's thread.
+TEST_F(JsonPieces, ALargeTextReadsAsASmallOne) {
+  auto root = std::make_unique<nodrel::TNodrel>();
+  for (int g = 0; g < 80; ++g) {
+    nodrel::TNodrel* group = AddTask(root.get(), g);
+    for (int i = 0; i < 150; ++i) AddTask(group, g * 150 + i);
+  }
+  const std::string text = Json(root.get(), 1024, 3);
+  ASSERT_GT(text.size(), size_t{6} << 20);  // several of the compacting thread's blocks
+  const auto read = nodreltool::ReadJson(text, "TNodrel");
+  EXPECT_EQ(Json(read.get(), 1024, 3), text);
+
+  // A value refused far into the text, and a syntax error there (read again from the text as
+  // it is, for its line and column).
+  std::string refused = text;
+  const size_t at = refused.rfind("\"class\": \"TTaskItem\"");
+  refused.replace(at, 21, "\"class\": \"TNoSuchOne\"");
+  EXPECT_THROW(
+      {
+        try {
+          nodreltool::ReadJson(refused, "TNodrel");
+        } catch (const std::exception& e) {
+          EXPECT_NE(std::string(e.what()).find("TNoSuchOne"), std::string::npos) << e.what();
+          throw;
+        }
+      },
+      std::exception);
+  const auto comma = static_cast<std::ptrdiff_t>(text.size() - 10);
+  std::string broken = text;
+  broken.insert(static_cast<size_t>(comma), ",");
+  std::string message;
+  try {
+    nodreltool::ReadJson(broken, "TNodrel");
+  } catch (const std::exception& e) {
+    message = e.what();
+  }
+  const auto line = 1 + std::count(text.begin(), text.begin() + comma, '\n');
+  EXPECT_NE(message.find("at line " + std::to_string(line) + ","), std::string::npos) << message;
 }
 
 // Pieces made at uneven speeds by several workers: written whole, in order, never more than
