@@ -11,14 +11,6 @@ namespace {
 // Files smaller than this are freed by the rename in no time worth a thread.
 constexpr off_t kSmallestDropped = off_t{16} << 20;
 
-void DropPages(int handle) noexcept {
-  struct stat info {};
-  if (::fstat(handle, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1 &&
-      info.st_size >= kSmallestDropped)
-    (void)::posix_fadvise(handle, 0, 0, POSIX_FADV_DONTNEED);
-  ::close(handle);
-}
-
 }  // namespace
 
 TDropReplacedPages::TDropReplacedPages(const std::string& path) noexcept {
@@ -26,12 +18,16 @@ TDropReplacedPages::TDropReplacedPages(const std::string& path) noexcept {
   const int handle = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (handle < 0) return;
   struct stat info {};
-  if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < kSmallestDropped) {
+  if (::fstat(handle, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1 ||
+      info.st_size < kSmallestDropped) {
     ::close(handle);
     return;
   }
   try {
-    thread_ = std::thread([handle] { DropPages(handle); });
+    thread_ = std::thread([handle] {
+      (void)::posix_fadvise(handle, 0, 0, POSIX_FADV_DONTNEED);
+      ::close(handle);
+    });
   } catch (...) {
     ::close(handle);
   }
