@@ -8,18 +8,22 @@
 
 namespace nodreltool {
 
-// Steps over a run of blanks (space, tab, CR, LF) outside strings, except that one blank stays
-// between two characters that would otherwise join into one token ("1 2", "true false"), so
-// the parser meets the same tokens in the same order as in the text. Inside strings every
-// character is kept.
-class TCompactJsonIterator {
- public:
+// The member types of a forward iterator over characters that are read, not written (the
+// JSON parser's input iterators take them from here).
+struct TForwardCharIterator {
   using iterator_category = std::forward_iterator_tag;
   using value_type = char;
   using difference_type = std::ptrdiff_t;
   using pointer = const char*;
   using reference = const char&;
+};
 
+// Steps over a run of blanks (space, tab, CR, LF) outside strings, except that one blank stays
+// between two characters that would otherwise join into one token ("1 2", "true false"), so
+// the parser meets the same tokens in the same order as in the text. Inside strings every
+// character is kept.
+class TCompactJsonIterator : public TForwardCharIterator {
+ public:
   TCompactJsonIterator() = default;
   // An iterator at begin, or the end iterator when begin == end.
   TCompactJsonIterator(const char* begin, const char* end) : p_(begin), end_(end) {
@@ -50,8 +54,7 @@ class TCompactJsonIterator {
     ++*this;
     return was;
   }
-  bool operator==(const TCompactJsonIterator& other) const { return p_ == other.p_; }
-  bool operator!=(const TCompactJsonIterator& other) const { return p_ != other.p_; }
+  bool operator==(const TCompactJsonIterator& other) const { return p_ == other.p_; }  // and !=
 
  private:
   static bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }

@@ -4,11 +4,12 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "json_compact.h"
 
 namespace nodreltool {
 
@@ -50,27 +51,15 @@ class TCompactedAhead {
 
 // A forward iterator over the compacted text; copies share the ring, and only one of them is
 // advanced (the parser's).
-class TCompactedAhead::TIterator {
+class TCompactedAhead::TIterator : public TForwardCharIterator {
  public:
-  using iterator_category = std::forward_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-
   TIterator() = default;
   reference operator*() const { return *p_; }
   TIterator& operator++() {
     if (++p_ == blockEnd_) Enter(owner_->Next(block_));
     return *this;
   }
-  TIterator operator++(int) {
-    TIterator was = *this;
-    ++*this;
-    return was;
-  }
-  bool operator==(const TIterator& other) const { return p_ == other.p_; }
-  bool operator!=(const TIterator& other) const { return p_ != other.p_; }
+  bool operator==(const TIterator& other) const { return p_ == other.p_; }  // and so !=
 
  private:
   friend class TCompactedAhead;
